@@ -3,6 +3,7 @@
 // What the console subsystem offers the rest of the program. The console is set up lazily by
 // the first operation that needs it and is never released.
 
+#include <cstdint>
 #include <string_view>
 
 #include "value/value.h"
@@ -61,6 +62,10 @@ int read_input_char();
 // input that can no longer be read. A single end-of-input event at the console, or a byte 26 in
 // a stream, is not that.
 bool input_ended_for_good();
+
+// Sets the console mode of standard input as found at set-up (0: no processing, no line input,
+// no echo). A failure, for instance because that input is no console, is ignored.
+void set_input_mode(std::uint32_t mode);
 
 // Reads one character from the console input as standard input was found at set-up, in the
 // input's current mode; returns at once when that input is not a console.

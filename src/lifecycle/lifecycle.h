@@ -17,6 +17,10 @@ extern LifecycleState lifecycle_state;
 // the pause is not suppressed, restores the console's output mode, writes out buffered output.
 [[noreturn]] void finish_program(int status);
 
+// Checks, in debug builds, that floating point works as the program relies on: doubles evaluated
+// as doubles, rounding to nearest, no exception trapping.
+void assert_start_settings();
+
 // Installs on_machine_exception as the handler of last resort for machine-level faults.
 void install_last_resort_handler();
 

@@ -1,0 +1,30 @@
+#include <cassert>
+#include <cfenv>
+
+#include "console/console.h"
+#include "lifecycle/lifecycle.h"
+#include "platform/platform.h"
+
+namespace recall {
+
+LifecycleState lifecycle_state;
+
+void assert_start_settings() {
+  assert(std::fegetround() == FE_TONEAREST);
+#if defined(__GLIBC__)
+  assert(fegetexcept() == 0);  // every floating-point exception masked
+#endif
+}
+
+void finish_program(int status) {
+  if (status != 0 && !lifecycle_state.skip_failure_pause) {
+    write_error_text("\n\nPress Enter...\n");
+    set_input_mode(0);
+    read_char();
+  }
+  restore_output_mode();
+  platform::flush_standard_output();
+  platform::exit_process(status);
+}
+
+}  // namespace recall
