@@ -348,6 +348,7 @@ bool peek_console_input(Handle input) {
 
 bool read_input_record(Handle input, InputRecord& record) {
   if (!fake::is_console_input(input) || fake::input_read_fails()) return false;
+  if (the_console.input.empty() && the_console.when_input_needed) the_console.when_input_needed();
   if (the_console.input.empty()) throw fake::WouldBlock{};
   record = the_console.input.front();
   the_console.input.pop_front();
@@ -371,6 +372,7 @@ int read_console_char(Handle input) {
   if (!fake::is_console_input(input) || fake::input_read_fails()) return -1;
   std::deque<InputRecord>& queue = the_console.input;
   for (;;) {
+    if (queue.empty() && the_console.when_input_needed) the_console.when_input_needed();
     if (queue.empty()) throw fake::WouldBlock{};
     InputRecord& front = queue.front();
     if (front.kind == InputRecord::Kind::Key && front.key_down && front.character != 0) {

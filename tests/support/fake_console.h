@@ -74,6 +74,10 @@ struct FakeConsole {
   bool ctrl_down = false;
   bool shift_down = false;
   bool alt_down = false;
+  // Called when a read finds no record waiting, so that a test can answer what is on the screen
+  // at that moment, as a player would. Whatever it leaves queued is read; if it queues nothing,
+  // the read throws WouldBlock.
+  std::function<void()> when_input_needed;
 
   // ---- Redirected streams (POSIX text convention: a line feed stays a line feed) ----
   std::string standard_output_buffered;             // written and not yet flushed
