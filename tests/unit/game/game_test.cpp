@@ -174,10 +174,6 @@ TEST_F(GameTest, WrongFirstAnswerDoesNotShortenTheRound) {
 }
 
 TEST_F(GameTest, AnswersCompareByNumericValue) {
-  struct Case {
-    const char* suffix;
-    std::size_t rounds;
-  };
   // 79.0 is 79, and so is #4F; 79.5 matches no shown number.
   for (const std::string& form : {std::string(".0"), std::string(".5")}) {
     SetUp();
