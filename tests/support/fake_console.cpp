@@ -51,7 +51,8 @@ bool input_read_fails() {
   FakeConsole& c = the_console;
   ++c.input_reads;
   c.input_modes_at_reads.push_back(c.input_mode);
-  const bool fails = c.input_broken || c.failing_reads > 0;
+  const bool fails =
+      c.input_broken || c.failing_reads > 0 || (c.input_gone_when_empty && c.input.empty());
   if (c.failing_reads > 0) --c.failing_reads;
   if (fails) ++c.failed_input_reads;
   return fails;

@@ -71,6 +71,9 @@ struct FakeConsole {
   std::deque<platform::InputRecord> input;
   int failing_reads = 0;      // this many coming reads of the console input fail
   bool input_broken = false;  // every read of the console input fails
+  // The terminal goes away once the scripted input is used up: reads then fail instead of
+  // waiting.
+  bool input_gone_when_empty = false;
   bool ctrl_down = false;
   bool shift_down = false;
   bool alt_down = false;
