@@ -46,7 +46,9 @@ char* volatile kept_block = nullptr;
   std::abort();
 }
 
-void write_through_null_on_signal(int) { write_through_null(); }
+void write_through_null_on_signal(int) {
+  write_through_null();
+}
 
 // The test sends SIGUSR1 once it sees the pause that follows the memory report; the fault then
 // comes from inside the pause's read.

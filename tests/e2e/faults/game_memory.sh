@@ -2,6 +2,7 @@
 # The game itself, under a memory limit, given a line of 300 MB on standard input and its
 # standard output in a file: the memory report on the screen, "couldn't alloc" with the size in
 # the file, exit status 1, the terminal's settings as they were. Argument: the game.
+# shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
 game=$1
 

@@ -2,6 +2,7 @@
 # The game itself, sent SIGSEGV while it waits for a key: the machine-level report, no pause
 # (the terminal was there before the game), exit status 1, the terminal's settings as they
 # were. Argument: the game.
+# shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
 game=$1
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Runs inside the test's terminal: the program under test between two records of the
 # terminal's settings, with its process id and exit status kept for the test. Then holds the
 # terminal open, so that the test can still read what it shows.

@@ -2,6 +2,7 @@
 # A machine-level fault in a terminal that was there before the program: the report on the
 # screen and in qx.err, no pause, exit status 1, the terminal's settings as they were.
 # Arguments: the fault helper, and the fault (null-write or stack-overflow).
+# shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
 helper=$1
 fault=$2

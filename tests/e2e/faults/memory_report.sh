@@ -4,6 +4,7 @@
 # request in the redirected output; exit status 1; the terminal's settings as they were.
 # Arguments: the fault helper, the key to end the pause (tmux key name), and where to run:
 # "fresh" (a new directory) or "unwritable" (one where no file can be created).
+# shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
 helper=$1
 key=$2

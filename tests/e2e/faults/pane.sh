@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the fault tests: runs one program in a terminal of its own and looks at what it
 # left behind. Each test has a private tmux server on a socket in its own scratch directory, so
 # tests run side by side and need no terminal of their own (CI has none).

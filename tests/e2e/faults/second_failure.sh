@@ -2,6 +2,7 @@
 # A machine-level fault during the pause that follows a memory report: a second report on the
 # screen and in qx_crash.err, qx.err kept as the first report left it, no second pause, exit
 # status 1, the terminal's settings as they were. Argument: the fault helper.
+# shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
 helper=$1
 
