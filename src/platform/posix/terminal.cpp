@@ -84,7 +84,9 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-void spill_to_terminal(std::string_view bytes) { write_all(terminal.fd, bytes); }
+void spill_to_terminal(std::string_view bytes) {
+  write_all(terminal.fd, bytes);
+}
 
 // The settings while the game runs: no echo and no line editing ever, and the keys that the
 // Windows console delivers as characters (Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+\, Enter as 13) reach
@@ -132,7 +134,8 @@ bool read_more_input() {
   TerminalInput& input = terminal.input;
   if (input.used == TerminalInput::capacity) return false;
   for (;;) {
-    const ssize_t count = read(terminal.fd, input.bytes + input.used, TerminalInput::capacity - input.used);
+    const ssize_t count =
+        read(terminal.fd, input.bytes + input.used, TerminalInput::capacity - input.used);
     if (count > 0) {
       input.used += static_cast<std::size_t>(count);
       return true;
@@ -215,7 +218,9 @@ bool terminal_available() {
   return terminal.fd >= 0;
 }
 
-VtScreen& terminal_screen() { return terminal.screen; }
+VtScreen& terminal_screen() {
+  return terminal.screen;
+}
 
 void present_terminal_screen() {
   if (terminal.fd < 0) return;
@@ -251,7 +256,9 @@ bool read_terminal_key(InputRecord& record) {
   }
 }
 
-std::uint32_t last_terminal_key_state() { return terminal.input.last_key_state; }
+std::uint32_t last_terminal_key_state() {
+  return terminal.input.last_key_state;
+}
 
 void restore_terminal_settings() {
   if (settings_taken) tcsetattr(found_fd, TCSANOW, &found_settings);
