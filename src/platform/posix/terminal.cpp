@@ -235,6 +235,9 @@ void set_terminal_interrupt_key(bool interrupts) {
 
 bool read_terminal_key(InputRecord& record) {
   if (!terminal_available()) return false;
+  // A cursor move that no screen write has sent yet (the line editor's last move after an
+  // erase, say) is sent now: the player must see the cursor where the next key will go.
+  present_terminal_screen();
   TerminalInput& input = terminal.input;
   for (;;) {
     const std::string_view pending{input.bytes, input.used};
