@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,10 +61,17 @@ void exit_with_seven() {
   _exit(7);
 }
 
+// A store to memory that may not be touched: a fault, though not one the language forbids,
+// so that the sanitizers let it happen.
+void touch_forbidden_memory() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile int*>(page) = 1;
+}
+
 // The first fault faults again inside the handler; the second one must still be handled.
 void fault_again_then_exit() {
   faults_seen = faults_seen + 1;
-  if (faults_seen == 1) *static_cast<volatile int*>(nullptr) = 1;
+  if (faults_seen == 1) touch_forbidden_memory();
   _exit(8);
 }
 
@@ -77,7 +86,16 @@ TEST(FaultHandlerDeathTest, RunsOnAnAccessViolation) {
   EXPECT_EXIT(
       {
         install_fault_handler(exit_with_seven);
-        *static_cast<volatile int*>(nullptr) = 1;
+        touch_forbidden_memory();
+      },
+      testing::ExitedWithCode(7), "");
+}
+
+TEST(FaultHandlerDeathTest, RunsOnAnIllegalInstruction) {
+  EXPECT_EXIT(
+      {
+        install_fault_handler(exit_with_seven);
+        __builtin_trap();
       },
       testing::ExitedWithCode(7), "");
 }
@@ -95,22 +113,21 @@ TEST(FaultHandlerDeathTest, RunsAgainForAFaultDuringItsOwnRun) {
   EXPECT_EXIT(
       {
         install_fault_handler(fault_again_then_exit);
-        *static_cast<volatile int*>(nullptr) = 1;
+        touch_forbidden_memory();
       },
       testing::ExitedWithCode(8), "");
 }
 
-TEST(FaultHandlerDeathTest, RunsOnAnIntegerDivisionByZero) {
-  EXPECT_EXIT(
-      {
-        install_fault_handler(exit_with_seven);
-        // Neither operand known, or the compiler turns the division into a comparison.
-        volatile int dividend = 7;
-        volatile int zero = 0;
-        volatile int quotient = dividend / zero;
-        (void)quotient;
-      },
-      testing::ExitedWithCode(7), "");
+TEST(FaultHandlerDeathTest, TakesEachKindOfMachineFault) {
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
+    EXPECT_EXIT(
+        {
+          install_fault_handler(exit_with_seven);
+          raise(signal_number);
+        },
+        testing::ExitedWithCode(7), "")
+        << "signal " << signal_number;
+  }
 }
 
 TEST(ExitProcessDeathTest, EndsWithTheStatus) {
