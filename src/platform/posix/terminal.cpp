@@ -182,11 +182,14 @@ void start_screen() {
   int y = 0;
   const bool reported = read_cursor_report(x, y);
   if (!reported) y = height - 1;  // a terminal that does not answer: assume the usual place
+  // At the last column the terminal may be about to wrap, and where its next character goes
+  // is not known.
+  const bool at_last_column = x >= width - 1;
   if (x >= width) x = width - 1;
   if (y >= height) y = height - 1;
   vt_start(terminal.screen, width, height, x, y);
-  // Without an answer the terminal's cursor is not known until the first move puts it somewhere.
-  terminal.screen.terminal_cursor_known = reported;
+  // A cursor that is not known is put in place by the first move.
+  terminal.screen.terminal_cursor_known = reported && !at_last_column;
   terminal.screen.batch.spill = spill_to_terminal;
 }
 
