@@ -10,7 +10,7 @@ namespace recall {
 
 namespace {
 
-// ---- Character tables --------------------------------------------------------------------------
+// ---- Character tables ---------------------------------------------------------------------------
 
 constexpr std::string_view whitespace_chars = " \t\n\r";
 constexpr std::string_view decimal_digits = "0123456789";
@@ -41,19 +41,29 @@ constexpr CharacterTables build_character_tables() {
 
 constexpr CharacterTables character_tables = build_character_tables();
 
-constexpr bool is_byte(int code) { return code >= 0 && code < 256; }
+constexpr bool is_byte(int code) {
+  return code >= 0 && code < 256;
+}
 
-constexpr bool is_decimal_digit(int code) { return code >= '0' && code <= '9'; }
+constexpr bool is_decimal_digit(int code) {
+  return code >= '0' && code <= '9';
+}
 
-// ---- Results -----------------------------------------------------------------------------------
+// ---- Results ------------------------------------------------------------------------------------
 
-ReadResult ok(Value value) { return {ReadStatus::Ok, std::move(value)}; }
+ReadResult ok(Value value) {
+  return {ReadStatus::Ok, std::move(value)};
+}
 
-ReadResult refusal(ReadStatus status) { return {status, Value::of_number(0)}; }
+ReadResult refusal(ReadStatus status) {
+  return {status, Value::of_number(0)};
+}
 
-ReadResult failed() { return refusal(ReadStatus::Failed); }
+ReadResult failed() {
+  return refusal(ReadStatus::Failed);
+}
 
-// ---- Source ------------------------------------------------------------------------------------
+// ---- Source -------------------------------------------------------------------------------------
 
 inline void take_next(LiteralReader& reader) {
   if (reader.stream.next_char != nullptr) {
@@ -69,7 +79,7 @@ inline void skip_whitespace(LiteralReader& reader) {
   while (is_whitespace(reader.current)) take_next(reader);
 }
 
-// ---- Scale factors -----------------------------------------------------------------------------
+// ---- Scale factors ------------------------------------------------------------------------------
 
 // mantissa * 2^exponent with the mantissa in [0.5, 1): a 53-bit significand whose exponent
 // range no power of ten met here can leave.
@@ -158,7 +168,7 @@ double apply_exponent(double n, double e) {
   return n;
 }
 
-// ---- Number parts ------------------------------------------------------------------------------
+// ---- Number parts -------------------------------------------------------------------------------
 
 ReadResult read_hex_digits(LiteralReader& reader, double sign) {
   double n = 0;
@@ -194,38 +204,89 @@ bool read_exponent(LiteralReader& reader, double& e) {
   return true;
 }
 
+// The nesting of lists is the one recursion that input controls, so its path keeps no value of
+// its own on the stack: each element is read straight into its place in the list.
+
+ReadStatus read_item_into(LiteralReader& reader, Value& item);
+
+// Out of line, as the growth of a vector needs room of its own.
+[[gnu::noinline]] Value& new_element(Value& list) {
+  return list.items.emplace_back();
+}
+
 // The current character is the opening brace.
-ReadResult read_list_elements(LiteralReader& reader) {
-  std::vector<Value> elements;
+ReadStatus read_elements_into(LiteralReader& reader, Value& list) {
+  list.list = true;
   take_next(reader);
   skip_whitespace(reader);
   if (reader.current == '}') {
     take_next(reader);
-    return ok(Value::of_list());
+    return ReadStatus::Ok;
   }
   for (;;) {
-    ReadResult element = read_item(reader);
-    if (element.status != ReadStatus::Ok) return refusal(element.status);
-    elements.push_back(std::move(element.value));
+    const ReadStatus status = read_item_into(reader, new_element(list));
+    if (status != ReadStatus::Ok) return status;
     skip_whitespace(reader);
     if (reader.current == '}') {
       take_next(reader);
-      return ok(Value::of_list(std::move(elements)));
+      return ReadStatus::Ok;
     }
-    if (reader.current != ',') return failed();
+    if (reader.current != ',') return ReadStatus::Failed;
     take_next(reader);
   }
 }
 
+ReadStatus read_list_into(LiteralReader& reader, Value& list) {
+  if (reader.depth >= max_list_depth) return ReadStatus::Failed;
+  ++reader.depth;
+  const ReadStatus status = read_elements_into(reader, list);
+  --reader.depth;
+  return status;
+}
+
+// Kept out of line so that its result does not take room in every level of a nested list.
+[[gnu::noinline]] ReadStatus read_flat_item_into(LiteralReader& reader, Value& item) {
+  const int c = reader.current;
+  ReadResult result = refusal(ReadStatus::Failed);
+  if (is_number_start(c)) {
+    result = read_number_literal(reader);
+  } else if (c == '"') {
+    result = read_text_literal(reader);
+  } else if (c == '\'') {
+    result = read_char_literal(reader);
+  } else if (c == -1) {
+    result = refusal(ReadStatus::EndOfInput);
+  }
+  item = std::move(result.value);
+  return result.status;
+}
+
+ReadStatus read_item_into(LiteralReader& reader, Value& item) {
+  skip_whitespace(reader);
+  if (reader.current == '{') return read_list_into(reader, item);
+  return read_flat_item_into(reader, item);
+}
+
+ReadResult finished(ReadStatus status, Value& value) {
+  if (status != ReadStatus::Ok) return refusal(status);
+  return ok(std::move(value));
+}
+
 }  // namespace
 
-// ---- Character tables --------------------------------------------------------------------------
+// ---- Character tables ---------------------------------------------------------------------------
 
-bool is_whitespace(int code) { return is_byte(code) && character_tables.whitespace[code]; }
+bool is_whitespace(int code) {
+  return is_byte(code) && character_tables.whitespace[code];
+}
 
-bool is_number_start(int code) { return is_byte(code) && character_tables.number_start[code]; }
+bool is_number_start(int code) {
+  return is_byte(code) && character_tables.number_start[code];
+}
 
-int hex_digit_place(int code) { return is_byte(code) ? character_tables.hex_place[code] : -1; }
+int hex_digit_place(int code) {
+  return is_byte(code) ? character_tables.hex_place[code] : -1;
+}
 
 std::optional<int> decode_escape(int letter) {
   if (!is_byte(letter)) return std::nullopt;
@@ -239,9 +300,11 @@ double scale_factor(int e) {
   return scale_table()[static_cast<std::size_t>(e - least_scaled_exponent)];
 }
 
-// ---- The reader --------------------------------------------------------------------------------
+// ---- The reader ---------------------------------------------------------------------------------
 
-void advance(LiteralReader& reader) { take_next(reader); }
+void advance(LiteralReader& reader) {
+  take_next(reader);
+}
 
 ReadResult read_literal(LiteralReader& reader, std::string_view text) {
   reader = LiteralReader{};
@@ -258,14 +321,9 @@ ReadResult read_literal(LiteralReader& reader, InputStream stream) {
 }
 
 ReadResult read_item(LiteralReader& reader) {
-  skip_whitespace(reader);
-  const int c = reader.current;
-  if (is_number_start(c)) return read_number_literal(reader);
-  if (c == '{') return read_list_literal(reader);
-  if (c == '"') return read_text_literal(reader);
-  if (c == '\'') return read_char_literal(reader);
-  if (c == -1) return refusal(ReadStatus::EndOfInput);
-  return failed();
+  Value item;
+  const ReadStatus status = read_item_into(reader, item);
+  return finished(status, item);
 }
 
 ReadResult read_number_literal(LiteralReader& reader) {
@@ -309,11 +367,9 @@ ReadResult read_number_literal(LiteralReader& reader) {
 }
 
 ReadResult read_list_literal(LiteralReader& reader) {
-  if (reader.depth >= max_list_depth) return failed();
-  ++reader.depth;
-  ReadResult list = read_list_elements(reader);
-  --reader.depth;
-  return list;
+  Value list;
+  const ReadStatus status = read_list_into(reader, list);
+  return finished(status, list);
 }
 
 ReadResult read_text_literal(LiteralReader& reader) {

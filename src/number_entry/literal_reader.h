@@ -31,16 +31,17 @@ struct InputStream {
 };
 
 // Lists nested deeper than this are refused as malformed, so that no input, however long,
-// can exhaust the stack of the recursive descent (or of the list's destruction). Two hundred
-// levels is far beyond what a typed line can hold and uses a few tens of KiB of stack.
+// can exhaust the stack through the recursive descent or the list's destruction. Two hundred
+// levels is far beyond anything typed and, read and freed, take under 80 KiB of stack even in an
+// unoptimised AddressSanitizer build (a few KiB in a release build).
 inline constexpr int max_list_depth = 200;
 
 struct LiteralReader {
-  std::string_view text;      // the text source, when no stream is bound
-  std::size_t position = 0;   // how many characters of `text` have been taken
-  InputStream stream;         // the stream source, bound when its `next_char` is set
-  int current = -1;           // the character most recently taken; -1 once the source is exhausted
-  int depth = 0;              // how many lists are open around the current character
+  std::string_view text;     // the text source, when no stream is bound
+  std::size_t position = 0;  // how many characters of `text` have been taken
+  InputStream stream;        // the stream source, bound when its `next_char` is set
+  int current = -1;          // the character most recently taken; -1 once the source is exhausted
+  int depth = 0;             // how many lists are open around the current character
 };
 
 // Binds `reader` to the source (the text from its first character), takes the first character

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::string_view complaint = "A number is expected - try again\n";
 
-int next_standard_input_char(void*) { return read_input_char(); }
+int next_standard_input_char(void*) {
+  return read_input_char();
+}
 
 bool is_single_number(const ReadResult& result) {
   return result.status == ReadStatus::Ok && result.value.is_number();

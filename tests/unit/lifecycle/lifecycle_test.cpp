@@ -126,7 +126,9 @@ TEST_F(LifecycleTest, AnAllocationThatCannotBeMetEndsInTheMemoryReport) {
 
   SetUp();
   fake::type_key('\r');
-  EXPECT_EQ(run([&] { kept = new std::uint64_t[impossible / 8]; }), 1);
+  // A count known only at run time: a constant this large is refused by the compiler itself.
+  static volatile std::size_t count = impossible / 8;
+  EXPECT_EQ(run([&] { kept = new std::uint64_t[count]; }), 1);
   EXPECT_TRUE(fake::console().report_files.count("qx.err"));
 }
 

@@ -29,7 +29,9 @@ using test::text;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-std::string nines(int count) { return std::string(static_cast<std::size_t>(count), '9'); }
+std::string nines(int count) {
+  return std::string(static_cast<std::size_t>(count), '9');
+}
 
 ReadResult read_text(std::string_view typed) {
   LiteralReader reader;
@@ -38,14 +40,17 @@ ReadResult read_text(std::string_view typed) {
 
 std::string status_name(ReadStatus status) {
   switch (status) {
-    case ReadStatus::Ok: return "Ok";
-    case ReadStatus::Failed: return "Failed";
-    case ReadStatus::EndOfInput: return "EndOfInput";
+    case ReadStatus::Ok:
+      return "Ok";
+    case ReadStatus::Failed:
+      return "Failed";
+    case ReadStatus::EndOfInput:
+      return "EndOfInput";
   }
   return "?";
 }
 
-// ---- Whole texts: status and value ---------------------------------------------------------------
+// ---- Whole texts: status and value --------------------------------------------------------------
 
 struct TextCase {
   std::string typed;
@@ -53,7 +58,9 @@ struct TextCase {
   Value value;
 };
 
-void PrintTo(const TextCase& c, std::ostream* out) { *out << '"' << c.typed << '"'; }
+void PrintTo(const TextCase& c, std::ostream* out) {
+  *out << '"' << c.typed << '"';
+}
 
 class ReadsText : public testing::TestWithParam<TextCase> {};
 
@@ -69,12 +76,15 @@ const ReadStatus Ok = ReadStatus::Ok;
 const ReadStatus Failed = ReadStatus::Failed;
 const ReadStatus EndOfInput = ReadStatus::EndOfInput;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Blanks, ReadsText, testing::Values(
     TextCase{"", EndOfInput, num(0)},
     TextCase{"  ", EndOfInput, num(0)},
     TextCase{"\n", EndOfInput, num(0)},
     TextCase{" \t\r\n ", EndOfInput, num(0)}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Decimal, ReadsText, testing::Values(
     TextCase{"42", Ok, num(42)},
     TextCase{"  42  \n", Ok, num(42)},
@@ -99,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Decimal, ReadsText, testing::Values(
     TextCase{"123456789012345", Ok, num(123456789012345.0)},
     TextCase{nines(400), Ok, num(infinity)},
     TextCase{"-" + nines(400), Ok, num(-infinity)}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Hexadecimal, ReadsText, testing::Values(
     TextCase{"#", Failed, num(0)},
     TextCase{"-#", Failed, num(0)},
@@ -112,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Hexadecimal, ReadsText, testing::Values(
     TextCase{"#1.5", Ok, num(1)},
     TextCase{"#1e5", Ok, num(1)},
     TextCase{"#FFFFFFFFFFFFF", Ok, num(4503599627370495.0)}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Exponent, ReadsText, testing::Values(
     TextCase{"1e", Failed, num(0)},
     TextCase{"1e+", Failed, num(0)},
@@ -144,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Exponent, ReadsText, testing::Values(
     // So many exponent digits that the exponent itself becomes infinite.
     TextCase{"1e" + nines(400), Ok, num(infinity)},
     TextCase{"1e-" + nines(400), Ok, num(0)}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Characters, ReadsText, testing::Values(
     TextCase{"'a'", Ok, num(97)},
     TextCase{"'*'", Ok, num(42)},
@@ -164,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Characters, ReadsText, testing::Values(
     TextCase{"'a", Failed, num(0)},
     TextCase{"'a\n", Failed, num(0)},
     TextCase{"'", Failed, num(0)}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Texts, ReadsText, testing::Values(
     TextCase{"\"ab\"", Ok, text("ab")},
     TextCase{"\"a\\tb\"", Ok, list({num(97), num(9), num(98)})},
@@ -176,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadsText, testing::Values(
     TextCase{"\"ab\n", Failed, num(0)},
     TextCase{"\"a\nb\"", Failed, num(0)},
     TextCase{"\"a\\qb\"", Failed, num(0)}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lists, ReadsText, testing::Values(
     TextCase{"{}", Ok, list({})},
     TextCase{"{ }", Ok, list({})},
@@ -195,24 +215,29 @@ INSTANTIATE_TEST_SUITE_P(Lists, ReadsText, testing::Values(
     TextCase{"{", EndOfInput, num(0)},
     TextCase{"{1,", EndOfInput, num(0)},
     TextCase{"{{1,", EndOfInput, num(0)}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(OtherStarts, ReadsText, testing::Values(
     TextCase{"abc", Failed, num(0)},
     TextCase{"}", Failed, num(0)},
     TextCase{",", Failed, num(0)},
     TextCase{"e5", Failed, num(0)},
     TextCase{std::string("\0", 1), Failed, num(0)}));
+// clang-format on
 
-// ---- Where the reader stops in a text ------------------------------------------------------------
+// ---- Where the reader stops in a text -----------------------------------------------------------
 
 struct StopCase {
   std::string typed;
   ReadStatus status;
-  int current;            // the look-ahead (after Ok) or the offending character (after Failed)
-  std::size_t position;   // characters taken from the text
+  int current;           // the look-ahead (after Ok) or the offending character (after Failed)
+  std::size_t position;  // characters taken from the text
 };
 
-void PrintTo(const StopCase& c, std::ostream* out) { *out << '"' << c.typed << '"'; }
+void PrintTo(const StopCase& c, std::ostream* out) {
+  *out << '"' << c.typed << '"';
+}
 
 class StopsInText : public testing::TestWithParam<StopCase> {};
 
@@ -225,6 +250,7 @@ TEST_P(StopsInText, TakesExactlyOneCharacterBeyondTheLiteral) {
   EXPECT_EQ(reader.position, c.position);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(All, StopsInText, testing::Values(
     StopCase{"5abc", Ok, 'a', 2},
     StopCase{"42", Ok, -1, 2},
@@ -245,6 +271,7 @@ INSTANTIATE_TEST_SUITE_P(All, StopsInText, testing::Values(
     StopCase{"'ab'", Failed, 'b', 3},
     StopCase{"''", Failed, '\'', 2},
     StopCase{"\"a\\qb\"", Failed, 'q', 4}));
+// clang-format on
 
 TEST(LiteralReader, EveryReadStartsAfreshOnTheSameReader) {
   LiteralReader reader;
@@ -264,7 +291,7 @@ TEST(LiteralReader, TextSourceStaysAtItsEnd) {
   EXPECT_EQ(reader.position, 1u);
 }
 
-// ---- Stream sources ------------------------------------------------------------------------------
+// ---- Stream sources -----------------------------------------------------------------------------
 
 // Codes served one per call; -1 in the script is a single end-of-input event, after which the
 // stream goes on. Past the script every call gives -1.
@@ -310,7 +337,9 @@ struct StreamCase {
   std::string unread;
 };
 
-void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ReadsStream : public testing::TestWithParam<StreamCase> {};
 
@@ -325,6 +354,7 @@ TEST_P(ReadsStream, ConsumesTheLiteralAndOneCharacterMore) {
   EXPECT_EQ(stream.unread(), c.unread);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(All, ReadsStream, testing::Values(
     StreamCase{"NumberThenBlank", script({"42 43\n"}), Ok, num(42), "43\n"},
     StreamCase{"NumberThenLetters", script({"5abc\n"}), Ok, num(5), "bc\n"},
@@ -341,6 +371,7 @@ INSTANTIATE_TEST_SUITE_P(All, ReadsStream, testing::Values(
     StreamCase{"EndEventEndsNumber", script({"12", end_event, "3"}), Ok, num(12), "3"},
     // A character literal takes whatever comes, the end-of-input code included.
     StreamCase{"EndEventAsCharacter", script({"'", end_event, "'yz"}), Ok, num(-1), "z"}));
+// clang-format on
 
 TEST(LiteralReaderStream, TakesNothingAfterTheEndThatFinishesALiteral) {
   ScriptedStream stream{script({"5"})};
@@ -350,7 +381,7 @@ TEST(LiteralReaderStream, TakesNothingAfterTheEndThatFinishesALiteral) {
   EXPECT_EQ(reader.current, -1);
 }
 
-// ---- Nesting depth -------------------------------------------------------------------------------
+// ---- Nesting depth ------------------------------------------------------------------------------
 
 std::string nested(int depth, std::string_view inside = "") {
   const auto levels = static_cast<std::size_t>(depth);
@@ -426,7 +457,8 @@ void* read_deep_lists(void* outcome) {
   LiteralReader reader;
   {
     const ReadResult deepest = read_literal(reader, nested(max_list_depth, "42"));
-    deep.deepest_read = deepest.status == ReadStatus::Ok && depth_of(deepest.value) == max_list_depth;
+    deep.deepest_read =
+        deepest.status == ReadStatus::Ok && depth_of(deepest.value) == max_list_depth;
   }
   ScriptedStream stream{std::vector<int>(1'000'000, '{')};
   deep.too_deep_refused = read_literal(reader, stream.source()).status == ReadStatus::Failed;

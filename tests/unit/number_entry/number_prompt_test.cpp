@@ -21,19 +21,27 @@ constexpr std::string_view prompt = "Type a number.";
 constexpr std::string_view complaint = "A number is expected - try again\n";
 
 // What one attempt leaves on the console around the typed line ("|" is the read_line call).
-std::string attempt() { return std::string(prompt) + "|\n"; }
-std::string refused_attempt() { return attempt() + std::string(complaint); }
+std::string attempt() {
+  return std::string(prompt) + "|\n";
+}
+std::string refused_attempt() {
+  return attempt() + std::string(complaint);
+}
 
-std::string transcript() { return scripted_console().transcript; }
+std::string transcript() {
+  return scripted_console().transcript;
+}
 
-// ---- Accepted lines ------------------------------------------------------------------------------
+// ---- Accepted lines -----------------------------------------------------------------------------
 
 struct AcceptedLine {
   std::string typed;
   double number;
 };
 
-void PrintTo(const AcceptedLine& c, std::ostream* out) { *out << '"' << c.typed << '"'; }
+void PrintTo(const AcceptedLine& c, std::ostream* out) {
+  *out << '"' << c.typed << '"';
+}
 
 class AcceptsLine : public testing::TestWithParam<AcceptedLine> {};
 
@@ -48,6 +56,7 @@ TEST_P(AcceptsLine, ReturnsTheNumberAfterOneLineBreak) {
   EXPECT_EQ(unread_input(), "99\n");  // the rest of the line went with it, nothing more
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(All, AcceptsLine, testing::Values(
     AcceptedLine{"42", 42},
     AcceptedLine{"  42", 42},
@@ -63,8 +72,9 @@ INSTANTIATE_TEST_SUITE_P(All, AcceptsLine, testing::Values(
     AcceptedLine{"1e400", std::numeric_limits<double>::infinity()},
     AcceptedLine{"'a'", 97},
     AcceptedLine{"#FF", 255}));
+// clang-format on
 
-// ---- Refused lines -------------------------------------------------------------------------------
+// ---- Refused lines ------------------------------------------------------------------------------
 
 class RefusesLine : public testing::TestWithParam<std::string> {};
 
@@ -76,8 +86,10 @@ TEST_P(RefusesLine, ComplainsAndAsksAgain) {
   EXPECT_EQ(transcript(), refused_attempt() + attempt());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(All, RefusesLine, testing::Values(
     "", "   ", "abc", "{42}", "\"42\"", "#ff", "1e", "{}", "-", "'a", "{1,", "\"4"));
+// clang-format on
 
 TEST(AskNumber, WritesThePromptExactlyAsPassed) {
   script_input({"x\n", "3\n"});
@@ -100,7 +112,7 @@ TEST(AskNumber, AsksAsOftenAsNeeded) {
   EXPECT_EQ(transcript(), expected + attempt());
 }
 
-// ---- An end of input at the console --------------------------------------------------------------
+// ---- An end of input at the console -------------------------------------------------------------
 
 TEST(AskNumberAfterEndOfInput, ReadsTheNumberTypedOnTheNextLine) {
   // The end signalled at the start of a line, that line's line feed, then a new line.

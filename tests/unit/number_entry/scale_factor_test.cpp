@@ -95,7 +95,7 @@ double reference_scale_factor(int e) {
   return to_double(e < 0 ? reciprocal(power) : power);
 }
 
-// ---- Tests ---------------------------------------------------------------------------------------
+// ---- Tests --------------------------------------------------------------------------------------
 
 TEST(ScaleFactor, MatchesTheIntegerReferenceForEveryExponent) {
   for (int e = -340; e <= 308; ++e) {

@@ -44,9 +44,13 @@ std::string unread_input() {
 
 }  // namespace test
 
-void write_text(std::string_view text) { test::scripted_console().transcript += text; }
+void write_text(std::string_view text) {
+  test::scripted_console().transcript += text;
+}
 
-void write_text(const Value& text) { test::scripted_console().transcript += text_bytes(text); }
+void write_text(const Value& text) {
+  test::scripted_console().transcript += text_bytes(text);
+}
 
 int read_input_char() {
   test::ScriptedConsole& console = test::scripted_console();
@@ -73,6 +77,8 @@ Value read_line() {
   return text_value(line);
 }
 
-bool input_ended_for_good() { return test::scripted_console().ended_for_good; }
+bool input_ended_for_good() {
+  return test::scripted_console().ended_for_good;
+}
 
 }  // namespace recall

@@ -14,11 +14,19 @@
 
 namespace recall::test {
 
-inline std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+inline std::uint64_t bits(double x) {
+  return std::bit_cast<std::uint64_t>(x);
+}
 
-inline Value num(double x) { return Value::of_number(x); }
-inline Value list(std::initializer_list<Value> elements) { return Value::of_list(elements); }
-inline Value text(std::string_view bytes) { return text_value(bytes); }
+inline Value num(double x) {
+  return Value::of_number(x);
+}
+inline Value list(std::initializer_list<Value> elements) {
+  return Value::of_list(elements);
+}
+inline Value text(std::string_view bytes) {
+  return text_value(bytes);
+}
 
 inline bool identical(const Value& a, const Value& b) {
   if (a.is_list() != b.is_list()) return false;
