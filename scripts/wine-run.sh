@@ -1,0 +1,2 @@
+#!/usr/bin/env bash
+exec env WINEDEBUG=-all /usr/lib/wine/wine64 "$@"
