@@ -1,14 +1,16 @@
 # The two commands: `make play` and `make check`. Everything else is a step of one of them.
-.PHONY: play check setup-build setup-check native test-native windows test-windows clean
+.PHONY: play check setup-build setup-check native test-native sanitize test-sanitize fuzz windows \
+        test-windows clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
 
 play: setup-build
 	cmake --preset native -DRECALL_TESTS=OFF >/dev/null
 	cmake --build --preset native --target recall
 	./build/native/recall
 
-check: setup-check test-native test-windows
+check: setup-check test-native test-sanitize fuzz test-windows
 
 setup-build:
 	@./scripts/setup.sh build
@@ -32,6 +34,22 @@ windows:
 test-windows: windows
 	./scripts/wine-prefix.sh --fresh
 	ctest --preset windows -j $(JOBS); status=$$?; ./scripts/wine-prefix.sh --stop; exit $$status
+
+# The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+
+test-sanitize: sanitize
+	ctest --preset sanitize -j $(JOBS)
+
+# The literal reader fed generated input for a bounded time, from the seeds kept in the tree.
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS) --target fuzz_literal_reader
+	mkdir -p build/fuzz/corpus
+	./build/fuzz/tests/fuzz/fuzz_literal_reader -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 build/fuzz/corpus tests/fuzz/corpus
 
 clean:
 	rm -rf build

@@ -1,0 +1,64 @@
+#pragma once
+
+// The console subsystem's process-wide records. Each lives as long as the process; the program
+// never puts them back, only the tests do, between cases.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace recall {
+
+// What the console set-up found, and where the screen path stands.
+struct ConsoleState {
+  bool ready = false;        // the set-up has run
+  bool preexisting = false;  // the request for a new console was refused
+  platform::Handle screen = platform::invalid_handle;
+  bool output_is_console = false;
+  platform::Handle input = platform::invalid_handle;  // standard input as found at set-up
+  bool input_is_console = false;
+  int wrap_width = 0;     // the buffer's width at set-up, never updated
+  int output_column = 1;  // from 1: where the pending line begins
+  std::string pending_line;
+};
+
+extern ConsoleState console_state;
+
+enum class PendingKind { None, Repeat, SecondCode };
+
+// What the next key read serves without reading the console.
+struct KeyReader {
+  std::optional<platform::Handle> key_input;  // "conin$", opened at the first key read and kept
+  PendingKind pending_kind = PendingKind::None;
+  int repeat_left = 0;   // further servings of the last key event
+  int repeat_code = 0;   // that event's character; 0 when it gives two codes
+  int pending_scan = 0;  // its scan code, served as the second code
+};
+
+extern KeyReader key_reader;
+
+// The line last finished in the line editor, served character by character.
+struct ConsoleLine {
+  bool pending = false;
+  std::string characters;  // at most 78
+  std::size_t read_position = 0;
+  // The console input failed for good while this line was being typed: after its characters
+  // comes the end of input instead of a line feed.
+  bool ends_input = false;
+};
+
+extern ConsoleLine console_line;
+
+struct StandardInputState {
+  // A redirected stream has reached its end, or the console input can no longer be read.
+  bool ended_for_good = false;
+};
+
+extern StandardInputState standard_input_state;
+
+// Puts every record above back to its state at process start. For the tests only.
+void reset_console_records();
+
+}  // namespace recall

@@ -1,0 +1,128 @@
+#include <string>
+
+#include "console/console.h"
+#include "console/console_state.h"
+#include "console/key_reader.h"
+#include "console/line_editor.h"
+#include "platform/platform.h"
+
+namespace recall {
+namespace {
+
+constexpr int last_editor_column = 78;
+
+// A console input whose terminal has gone fails every read at once; without a pause between
+// tries the editor would spin, and without a limit it would never let the game end.
+constexpr int read_attempts = 5;
+constexpr int failed_read_wait_milliseconds = 100;
+
+bool ends_line(int code) {
+  return code == key_carriage_return || code == key_line_feed || code == key_keypad_enter;
+}
+
+bool erases(int code) {
+  return code == key_backspace || code == key_left_arrow;
+}
+
+bool is_line_character(int code) {
+  return code >= key_ctrl_z && code <= 255;
+}
+
+void erase_last(int line, int& column) {
+  --column;
+  set_cursor(line, column);
+  write_screen_text(" ");
+  set_cursor(line, column);
+  console_line.characters.pop_back();
+}
+
+void append(int code, int& column) {
+  const char character = static_cast<char>(code);
+  write_screen_text(std::string_view(&character, 1));
+  console_line.characters.push_back(character);
+  ++column;
+}
+
+int next_console_char() {
+  ConsoleLine& line = console_line;
+  if (!line.pending) edit_console_line();
+  if (line.read_position == line.characters.size()) {
+    line.pending = false;
+    if (!line.ends_input) return key_line_feed;
+    standard_input_state.ended_for_good = true;
+    return -1;
+  }
+  const auto character = static_cast<unsigned char>(line.characters[line.read_position++]);
+  return character == key_ctrl_z ? -1 : character;
+}
+
+int next_stream_byte() {
+  const int byte = platform::read_standard_input_byte();
+  if (byte == -1) standard_input_state.ended_for_good = true;
+  return byte;
+}
+
+int next_stream_char() {
+  int byte = next_stream_byte();
+  if (byte == '\r') byte = next_stream_byte();
+  return byte == key_ctrl_z ? -1 : byte;
+}
+
+}  // namespace
+
+void edit_console_line() {
+  const auto [line, start] = cursor_position();
+  int column = start;
+  console_line = ConsoleLine{};
+  int failed_reads = 0;
+  for (;;) {
+    const int code = next_key_code();
+    if (code == key_unreadable) {
+      if (++failed_reads == read_attempts) {
+        console_line.ends_input = true;
+        break;
+      }
+      platform::sleep_milliseconds(failed_read_wait_milliseconds);
+      continue;
+    }
+    failed_reads = 0;
+    if (ends_line(code)) break;
+    if (erases(code)) {
+      if (column > start) erase_last(line, column);
+    } else if (is_line_character(code) && column <= last_editor_column) {
+      append(code, column);
+    }
+  }
+  console_line.pending = true;
+}
+
+int read_input_char() {
+  ensure_console();
+  if (standard_input_state.ended_for_good) return -1;
+  return console_state.input_is_console ? next_console_char() : next_stream_char();
+}
+
+Value read_line() {
+  int ch = read_input_char();
+  if (ch == -1) return Value::of_number(-1);
+  std::string line(1, static_cast<char>(ch));
+  while (ch != key_line_feed) {
+    ch = read_input_char();
+    if (ch == -1) break;
+    line.push_back(static_cast<char>(ch));
+  }
+  if (console_state.input_is_console && line.back() == key_line_feed) {
+    console_state.output_column = 1;
+  }
+  return text_value(line);
+}
+
+int read_char() {
+  return platform::read_console_char(console_state.input);
+}
+
+bool input_ended_for_good() {
+  return standard_input_state.ended_for_good;
+}
+
+}  // namespace recall

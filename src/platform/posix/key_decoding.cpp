@@ -1,0 +1,365 @@
+#include "platform/posix/key_decoding.h"
+
+#include <array>
+#include <cstdint>
+
+#include "platform/posix/cp437.h"
+
+namespace recall::platform {
+namespace {
+
+constexpr char escape = '\x1b';
+
+// Sequences longer than this are not keys any terminal sends; they are dropped rather than
+// waited on for ever.
+constexpr std::size_t longest_sequence = 32;
+
+InputRecord key_press(int virtual_key, int scan_code, unsigned char character,
+                      std::uint32_t control_key_state = 0) {
+  InputRecord record;
+  record.kind = InputRecord::Kind::Key;
+  record.key_down = true;
+  record.repeat_count = 1;
+  record.virtual_key = virtual_key;
+  record.scan_code = scan_code;
+  record.character = character;
+  record.control_key_state = control_key_state;
+  return record;
+}
+
+KeyDecode key(std::size_t length, const InputRecord& record) {
+  return {KeyDecodeStatus::Key, length, record};
+}
+KeyDecode skipped(std::size_t length) { return {KeyDecodeStatus::Skipped, length, {}}; }
+KeyDecode need_more() { return {KeyDecodeStatus::NeedMore, 0, {}}; }
+
+// ---- Character keys, on a US keyboard ----
+
+struct KeyRow {
+  std::string_view plain;
+  std::string_view shifted;
+  int first_scan_code;
+};
+
+constexpr std::array<KeyRow, 4> key_rows = {{
+    {"1234567890-=", "!@#$%^&*()_+", 2},
+    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
+}};
+
+int virtual_key_of_plain(char plain) {
+  if (plain >= 'a' && plain <= 'z') return plain - 'a' + 'A';
+  if (plain >= '0' && plain <= '9') return plain;
+  switch (plain) {
+    case ';': return 0xBA;
+    case '=': return 0xBB;
+    case ',': return 0xBC;
+    case '-': return 0xBD;
+    case '.': return 0xBE;
+    case '/': return 0xBF;
+    case '`': return 0xC0;
+    case '[': return 0xDB;
+    case '\\': return 0xDC;
+    case ']': return 0xDD;
+    case '\'': return 0xDE;
+    default: return 0;
+  }
+}
+
+// The key that types `character` (32..126), with Shift where it needs it.
+InputRecord printable_key(char character) {
+  if (character == ' ') return key_press(' ', 57, ' ');
+  for (const KeyRow& row : key_rows) {
+    if (const auto at = row.plain.find(character); at != std::string_view::npos) {
+      return key_press(virtual_key_of_plain(row.plain[at]), row.first_scan_code + int(at),
+                       static_cast<unsigned char>(character));
+    }
+    if (const auto at = row.shifted.find(character); at != std::string_view::npos) {
+      return key_press(virtual_key_of_plain(row.plain[at]), row.first_scan_code + int(at),
+                       static_cast<unsigned char>(character), shift_pressed);
+    }
+  }
+  return key_press(0, 0, static_cast<unsigned char>(character));
+}
+
+// Bytes 0..31 and 127 other than Escape: the keys that send them.
+InputRecord control_key(unsigned char byte) {
+  switch (byte) {
+    case 8:
+    case 127: return key_press(8, 14, 8);
+    case 9: return key_press(9, 15, 9);
+    case 13: return key_press(13, 28, 13);
+    case 0: return key_press('2', 3, 0, left_ctrl_pressed | shift_pressed);
+    case 28: return key_press(0xDC, 43, 28, left_ctrl_pressed);
+    case 29: return key_press(0xDD, 27, 29, left_ctrl_pressed);
+    case 30: return key_press('6', 7, 30, left_ctrl_pressed | shift_pressed);
+    case 31: return key_press(0xBD, 12, 31, left_ctrl_pressed | shift_pressed);
+    default: {
+      // Ctrl with a letter: the letter's key, and the letter's position in the alphabet.
+      const InputRecord letter = printable_key(static_cast<char>('a' + byte - 1));
+      return key_press(letter.virtual_key, letter.scan_code, byte, left_ctrl_pressed);
+    }
+  }
+}
+
+InputRecord escape_key() { return key_press(27, 1, 27); }
+
+// ---- Keys without a character, from escape sequences ----
+
+enum class NamedKey {
+  None, Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete, Clear,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+
+InputRecord named_key(NamedKey name) {
+  switch (name) {
+    case NamedKey::Up: return key_press(38, 72, 0, enhanced_key);
+    case NamedKey::Down: return key_press(40, 80, 0, enhanced_key);
+    case NamedKey::Left: return key_press(37, 75, 0, enhanced_key);
+    case NamedKey::Right: return key_press(39, 77, 0, enhanced_key);
+    case NamedKey::Home: return key_press(36, 71, 0, enhanced_key);
+    case NamedKey::End: return key_press(35, 79, 0, enhanced_key);
+    case NamedKey::PageUp: return key_press(33, 73, 0, enhanced_key);
+    case NamedKey::PageDown: return key_press(34, 81, 0, enhanced_key);
+    case NamedKey::Insert: return key_press(45, 82, 0, enhanced_key);
+    case NamedKey::Delete: return key_press(46, 83, 0, enhanced_key);
+    case NamedKey::Clear: return key_press(12, 76, 0);
+    case NamedKey::F11: return key_press(122, 87, 0);
+    case NamedKey::F12: return key_press(123, 88, 0);
+    case NamedKey::None: return {};
+    default: {
+      // F1..F10 are consecutive in both numberings.
+      const int index = static_cast<int>(name) - static_cast<int>(NamedKey::F1);
+      return key_press(112 + index, 59 + index, 0);
+    }
+  }
+}
+
+// The key named by the final byte of a CSI or SS3 sequence, as in "ESC [ A" or "ESC O P".
+NamedKey key_of_final_byte(char final_byte) {
+  switch (final_byte) {
+    case 'A': return NamedKey::Up;
+    case 'B': return NamedKey::Down;
+    case 'C': return NamedKey::Right;
+    case 'D': return NamedKey::Left;
+    case 'H': return NamedKey::Home;
+    case 'F': return NamedKey::End;
+    case 'E': return NamedKey::Clear;
+    case 'P': return NamedKey::F1;
+    case 'Q': return NamedKey::F2;
+    case 'R': return NamedKey::F3;
+    case 'S': return NamedKey::F4;
+    default: return NamedKey::None;
+  }
+}
+
+// The key named by the number of a "ESC [ number ~" sequence.
+NamedKey key_of_tilde_number(int number) {
+  switch (number) {
+    case 1:
+    case 7: return NamedKey::Home;
+    case 2: return NamedKey::Insert;
+    case 3: return NamedKey::Delete;
+    case 4:
+    case 8: return NamedKey::End;
+    case 5: return NamedKey::PageUp;
+    case 6: return NamedKey::PageDown;
+    case 11: return NamedKey::F1;
+    case 12: return NamedKey::F2;
+    case 13: return NamedKey::F3;
+    case 14: return NamedKey::F4;
+    case 15: return NamedKey::F5;
+    case 17: return NamedKey::F6;
+    case 18: return NamedKey::F7;
+    case 19: return NamedKey::F8;
+    case 20: return NamedKey::F9;
+    case 21: return NamedKey::F10;
+    case 23: return NamedKey::F11;
+    case 24: return NamedKey::F12;
+    default: return NamedKey::None;
+  }
+}
+
+// A sequence's modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4 (and Meta 8, taken as Alt).
+std::uint32_t modifier_state(int parameter) {
+  if (parameter < 2) return 0;
+  const int bits = parameter - 1;
+  std::uint32_t state = 0;
+  if (bits & 1) state |= shift_pressed;
+  if (bits & (2 | 8)) state |= left_alt_pressed;
+  if (bits & 4) state |= left_ctrl_pressed;
+  return state;
+}
+
+struct Sequence {
+  static constexpr int max_parameters = 4;
+  int parameters[max_parameters] = {};
+  int parameter_count = 0;
+  bool private_marker = false;  // "<", "=", ">" or "?": replies and modes, never keys
+  bool has_intermediate = false;
+  char final_byte = 0;
+  std::size_t length = 0;  // including the introducer
+  bool complete = false;
+  bool malformed = false;
+};
+
+// Reads a control sequence's parameters and final byte from `bytes`, starting at `start`.
+Sequence parse_sequence(std::string_view bytes, std::size_t start) {
+  Sequence sequence;
+  sequence.parameter_count = 1;
+  std::size_t at = start;
+  for (; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte >= '0' && byte <= '9') {
+      int& parameter = sequence.parameters[sequence.parameter_count - 1];
+      if (parameter < 10000) parameter = parameter * 10 + (byte - '0');
+    } else if (byte == ';' || byte == ':') {
+      if (sequence.parameter_count < Sequence::max_parameters) ++sequence.parameter_count;
+    } else if (byte >= 0x3C && byte <= 0x3F) {
+      sequence.private_marker = true;
+    } else if (byte >= 0x20 && byte <= 0x2F) {
+      sequence.has_intermediate = true;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+      sequence.final_byte = static_cast<char>(byte);
+      sequence.length = at + 1;
+      sequence.complete = true;
+      return sequence;
+    } else {
+      sequence.length = at;
+      sequence.malformed = true;
+      return sequence;
+    }
+  }
+  sequence.length = at;
+  return sequence;
+}
+
+InputRecord with_state(InputRecord record, std::uint32_t state) {
+  record.control_key_state |= state;
+  return record;
+}
+
+// The key of a complete CSI sequence ("ESC [ ..."), or none.
+std::optional<InputRecord> csi_key(const Sequence& sequence) {
+  if (sequence.private_marker || sequence.has_intermediate) return std::nullopt;
+  const std::uint32_t modifiers = modifier_state(sequence.parameters[1]);
+  if (sequence.final_byte == 'Z') return key_press(9, 15, 9, shift_pressed | modifiers);
+  const NamedKey name = sequence.final_byte == '~'
+                            ? key_of_tilde_number(sequence.parameters[0])
+                            : key_of_final_byte(sequence.final_byte);
+  if (name == NamedKey::None) return std::nullopt;
+  return with_state(named_key(name), modifiers);
+}
+
+// The key of a complete SS3 sequence ("ESC O ..."), or none. Some terminals put a modifier
+// parameter before the final byte.
+std::optional<InputRecord> ss3_key(const Sequence& sequence) {
+  if (sequence.private_marker || sequence.has_intermediate) return std::nullopt;
+  const std::uint32_t modifiers = modifier_state(sequence.parameters[0]);
+  if (sequence.final_byte == 'M') return key_press(13, 28, 13, enhanced_key | modifiers);
+  const NamedKey name = key_of_final_byte(sequence.final_byte);
+  if (name == NamedKey::None) return std::nullopt;
+  return with_state(named_key(name), modifiers);
+}
+
+// "ESC [ [ A" .. "ESC [ [ E": F1..F5 as the Linux console sends them.
+KeyDecode linux_console_function_key(std::string_view bytes, bool no_further_byte) {
+  if (bytes.size() < 4) return no_further_byte ? skipped(bytes.size()) : need_more();
+  const char final_byte = bytes[3];
+  if (final_byte < 'A' || final_byte > 'E') return skipped(3);
+  const int index = final_byte - 'A';
+  return key(4, named_key(static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + index)));
+}
+
+KeyDecode decode_plain(std::string_view bytes, bool no_further_byte);
+
+// Escape and what may follow it: a CSI or SS3 sequence, or a key typed with Alt.
+KeyDecode decode_escape(std::string_view bytes, bool no_further_byte) {
+  if (bytes.size() == 1) return no_further_byte ? key(1, escape_key()) : need_more();
+  const char introducer = bytes[1];
+  if (introducer == escape) return key(1, escape_key());
+  if (introducer != '[' && introducer != 'O') {
+    KeyDecode typed = decode_plain(bytes.substr(1), no_further_byte);
+    if (typed.status == KeyDecodeStatus::NeedMore) return typed;
+    typed.length += 1;
+    typed.record.control_key_state |= left_alt_pressed;
+    return typed;
+  }
+  if (introducer == '[' && bytes.size() >= 3 && bytes[2] == '[') {
+    return linux_console_function_key(bytes, no_further_byte);
+  }
+  const Sequence sequence = parse_sequence(bytes, 2);
+  if (sequence.malformed) return skipped(sequence.length);
+  if (!sequence.complete) {
+    if (sequence.length > longest_sequence) return skipped(sequence.length);
+    if (!no_further_byte) return need_more();
+    // Only "ESC [" or "ESC O" came: that is Alt with the bracket or the letter.
+    if (bytes.size() == 2) return key(2, with_state(printable_key(introducer), left_alt_pressed));
+    return skipped(sequence.length);
+  }
+  const std::optional<InputRecord> record =
+      introducer == '[' ? csi_key(sequence) : ss3_key(sequence);
+  if (!record) return skipped(sequence.length);
+  return key(sequence.length, *record);
+}
+
+// The number of bytes of the UTF-8 character that `lead` begins; 0 when it begins none.
+std::size_t utf8_length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// A character typed as UTF-8: its code page 437 code, which no key of the US layout gives.
+KeyDecode decode_utf8(std::string_view bytes, bool no_further_byte) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  const std::size_t length = utf8_length(lead);
+  if (length == 0) return skipped(1);
+  char32_t glyph = lead & (0x7F >> length);
+  for (std::size_t at = 1; at < length; ++at) {
+    if (at >= bytes.size()) return no_further_byte ? skipped(at) : need_more();
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (!is_continuation(byte)) return skipped(at);
+    glyph = (glyph << 6) | (byte & 0x3F);
+  }
+  const int code = cp437_code(glyph);
+  if (code < 128) return skipped(length);
+  return key(length, key_press(0, 0, static_cast<unsigned char>(code)));
+}
+
+KeyDecode decode_plain(std::string_view bytes, bool no_further_byte) {
+  const auto byte = static_cast<unsigned char>(bytes[0]);
+  if (byte == 27) return decode_escape(bytes, no_further_byte);
+  if (byte < 32 || byte == 127) return key(1, control_key(byte));
+  if (byte < 127) return key(1, printable_key(static_cast<char>(byte)));
+  return decode_utf8(bytes, no_further_byte);
+}
+
+}  // namespace
+
+KeyDecode decode_key(std::string_view bytes, bool no_further_byte) {
+  if (bytes.empty()) return need_more();
+  return decode_plain(bytes, no_further_byte);
+}
+
+std::optional<CursorReport> find_cursor_report(std::string_view bytes) {
+  for (std::size_t start = bytes.find(escape); start != std::string_view::npos;
+       start = bytes.find(escape, start + 1)) {
+    if (start + 1 >= bytes.size() || bytes[start + 1] != '[') continue;
+    const Sequence sequence = parse_sequence(bytes, start + 2);
+    if (!sequence.complete || sequence.final_byte != 'R' || sequence.private_marker ||
+        sequence.parameter_count != 2 || sequence.parameters[0] < 1 ||
+        sequence.parameters[1] < 1) {
+      continue;
+    }
+    return CursorReport{start, sequence.length - start, sequence.parameters[1] - 1,
+                        sequence.parameters[0] - 1};
+  }
+  return std::nullopt;
+}
+
+}  // namespace recall::platform

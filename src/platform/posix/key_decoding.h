@@ -1,0 +1,45 @@
+#pragma once
+
+// Turning the bytes a terminal sends into the key events a Windows console would report. Pure:
+// no reads, no clock; the caller says when no further byte came within the Escape timeout.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace recall::platform {
+
+enum class KeyDecodeStatus {
+  Key,       // `record` is a key press made of the first `length` bytes
+  Skipped,   // the first `length` bytes make no key (an unknown sequence, a stray byte, a
+             // character code page 437 lacks) and are to be dropped
+  NeedMore,  // the bytes begin a key that is not complete yet; nothing is used
+};
+
+struct KeyDecode {
+  KeyDecodeStatus status = KeyDecodeStatus::NeedMore;
+  std::size_t length = 0;
+  InputRecord record;
+};
+
+// Decodes the first key of `bytes`. With `no_further_byte` false, a prefix of a longer key
+// (a lone Escape, half a sequence, part of a UTF-8 character) is NeedMore; with it true, the
+// prefix is taken as it stands: a lone Escape is the Escape key, Escape with one more byte is
+// Alt with that byte, and an unfinished UTF-8 character is skipped. Never NeedMore for
+// `no_further_byte` true and non-empty `bytes`, and never a length beyond `bytes`.
+KeyDecode decode_key(std::string_view bytes, bool no_further_byte);
+
+// The terminal's answer to a cursor-position request, "ESC [ row ; column R".
+struct CursorReport {
+  std::size_t offset = 0;  // where the report starts in the bytes
+  std::size_t length = 0;
+  int x = 0;  // counted from 0
+  int y = 0;
+};
+
+// The first cursor-position report in `bytes`, if one is complete there.
+std::optional<CursorReport> find_cursor_report(std::string_view bytes);
+
+}  // namespace recall::platform

@@ -1,0 +1,148 @@
+// The console functions over the controlling terminal. The terminal is the console that the
+// process already has; there is never a console of its own to create.
+
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/posix/terminal.h"
+#include "platform/posix/vt_screen.h"
+
+namespace recall::platform {
+namespace {
+
+// The handles this backend gives out. The terminal is reached through /dev/tty whatever the
+// standard streams are, so redirecting them takes nothing from the screen or the keyboard.
+constexpr Handle terminal_screen_handle = 100;
+constexpr Handle terminal_input_handle = 101;
+constexpr Handle output_stream_handle = 102;
+constexpr Handle input_stream_handle = 103;
+
+// What the terminal shows new text in: its own default colours, written as the Windows console
+// writes light grey on black, the attribute a console starts with.
+constexpr std::uint16_t default_attribute = 0x07;
+
+struct ConsoleModes {
+  std::uint32_t input = input_processed | input_line | input_echo;
+  std::uint32_t output = output_processed | output_wrap_at_eol;
+};
+
+ConsoleModes console_modes;
+
+bool is_screen(Handle handle) {
+  return handle == terminal_screen_handle && terminal_available();
+}
+
+bool is_input(Handle handle) { return handle == terminal_input_handle && terminal_available(); }
+
+}  // namespace
+
+bool allocate_console() { return false; }
+
+Handle standard_output() {
+  return isatty(STDOUT_FILENO) && terminal_available() ? terminal_screen_handle
+                                                       : output_stream_handle;
+}
+
+Handle standard_input() {
+  return isatty(STDIN_FILENO) && terminal_available() ? terminal_input_handle
+                                                      : input_stream_handle;
+}
+
+Handle open_console_screen() {
+  return terminal_available() ? terminal_screen_handle : invalid_handle;
+}
+
+Handle open_console_input() { return terminal_available() ? terminal_input_handle : invalid_handle; }
+
+bool get_screen_info(Handle screen, ScreenInfo& info) {
+  if (!is_screen(screen)) return false;
+  const VtScreen& shown = terminal_screen();
+  info.width = shown.width;
+  info.height = shown.height;
+  info.cursor_x = shown.cursor_x;
+  info.cursor_y = shown.cursor_y;
+  info.attribute = default_attribute;
+  info.window_top = 0;
+  info.window_height = shown.height;
+  return true;
+}
+
+void write_cells(Handle screen, int x, int y, const unsigned char* characters, int count,
+                 std::uint16_t) {
+  if (is_screen(screen)) vt_write_cells(terminal_screen(), x, y, characters, count);
+}
+
+bool set_cursor_position(Handle screen, int x, int y) {
+  return is_screen(screen) && vt_move_cursor(terminal_screen(), x, y);
+}
+
+void scroll_up_one_line(Handle screen, std::uint16_t) {
+  if (is_screen(screen)) vt_scroll_up(terminal_screen());
+}
+
+void fill_characters(Handle screen, int x, int y, int count, unsigned char character) {
+  if (is_screen(screen)) vt_fill_characters(terminal_screen(), x, y, count, character);
+}
+
+// Every cell is in the terminal's default colours already; there is nothing to send.
+void fill_attributes(Handle, int, int, int, std::uint16_t) {}
+
+void present_screen(Handle screen) {
+  if (is_screen(screen)) present_terminal_screen();
+}
+
+bool get_console_mode(Handle handle, std::uint32_t& mode) {
+  if (is_input(handle)) {
+    mode = console_modes.input;
+    return true;
+  }
+  if (is_screen(handle)) {
+    mode = console_modes.output;
+    return true;
+  }
+  return false;
+}
+
+// Only processed input has a terminal equivalent: whether Ctrl+C interrupts. Echo and line
+// editing stay off whatever the mode says, since the game does both itself.
+bool set_console_mode(Handle handle, std::uint32_t mode) {
+  if (is_input(handle)) {
+    console_modes.input = mode;
+    set_terminal_interrupt_key((mode & input_processed) != 0);
+    return true;
+  }
+  if (is_screen(handle)) {
+    console_modes.output = mode;
+    return true;
+  }
+  return false;
+}
+
+bool peek_console_input(Handle input) { return is_input(input); }
+
+bool read_input_record(Handle input, InputRecord& record) {
+  return is_input(input) && read_terminal_key(record);
+}
+
+bool modifier_down(Modifier modifier) {
+  const std::uint32_t state = last_terminal_key_state();
+  switch (modifier) {
+    case Modifier::Ctrl: return (state & (left_ctrl_pressed | right_ctrl_pressed)) != 0;
+    case Modifier::Shift: return (state & shift_pressed) != 0;
+    case Modifier::Alt: return (state & (left_alt_pressed | right_alt_pressed)) != 0;
+  }
+  return false;
+}
+
+// As in input mode 0: the first key that gives a character ends the read. Keys that give none
+// are passed over.
+int read_console_char(Handle input) {
+  if (!is_input(input)) return -1;
+  InputRecord record;
+  while (read_terminal_key(record)) {
+    if (record.character != 0) return record.character;
+  }
+  return -1;
+}
+
+}  // namespace recall::platform

@@ -1,0 +1,37 @@
+#pragma once
+
+// The controlling terminal, taken over at its first use: its settings as found are put back on
+// every way out of the process, and while the game runs the terminal neither echoes nor edits
+// lines, so that what the player sees is only what the game writes.
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/posix/vt_screen.h"
+
+namespace recall::platform {
+
+// Opens and sets up the terminal the first time; true while there is one.
+bool terminal_available();
+
+// The screen as the game sees it. Only meaningful when terminal_available().
+VtScreen& terminal_screen();
+
+// Writes the screen's batch out, in one write where the terminal takes it at once. Does nothing
+// when the terminal was never taken over.
+void present_terminal_screen();
+
+// Ctrl+C interrupts the process (true) or is read as a character (false).
+void set_terminal_interrupt_key(bool interrupts);
+
+// Waits for the next key press and decodes it. False when the terminal cannot be read.
+bool read_terminal_key(InputRecord& record);
+
+// The control-key state of the last key that read_terminal_key gave.
+std::uint32_t last_terminal_key_state();
+
+// Puts the terminal's settings back as they were found. Safe in a signal handler; does nothing
+// when the terminal was never taken over.
+void restore_terminal_settings();
+
+}  // namespace recall::platform

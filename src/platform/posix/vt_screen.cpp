@@ -1,0 +1,176 @@
+#include "platform/posix/vt_screen.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "platform/posix/cp437.h"
+
+namespace recall::platform {
+namespace {
+
+constexpr std::string_view erase_row = "\x1b[2K";
+constexpr std::string_view scroll_at_bottom = "\x1b" "D";  // index: down a row, scrolling at the bottom
+constexpr std::string_view erase_everything = "\x1b[H\x1b[2J\x1b[3J";
+
+void append(VtBatch& batch, std::string_view bytes) {
+  if (batch.used + bytes.size() > VtBatch::capacity && batch.spill != nullptr) {
+    batch.spill({batch.bytes, batch.used});
+    batch.used = 0;
+    ++batch.spill_count;
+  }
+  const std::size_t room = VtBatch::capacity - batch.used;
+  const std::size_t taken = bytes.size() < room ? bytes.size() : room;
+  std::memcpy(batch.bytes + batch.used, bytes.data(), taken);
+  batch.used += taken;
+}
+
+void append_glyph(VtBatch& batch, unsigned char code) {
+  char utf8[max_utf8_length];
+  append(batch, {utf8, encode_utf8(cp437_glyph(code), utf8)});
+}
+
+void append_number(VtBatch& batch, int number) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  append(batch, {digits, static_cast<std::size_t>(end - digits)});
+}
+
+// Anything sent other than a blanked row ends a clear in progress.
+void end_blanking(VtScreen& screen) { screen.rows_blanked = 0; }
+
+void send_cursor_to(VtScreen& screen, int x, int y) {
+  if (screen.terminal_cursor_known && screen.terminal_x == x && screen.terminal_y == y) return;
+  if (x == 0 && y == 0) {
+    append(screen.batch, "\x1b[H");
+  } else {
+    append(screen.batch, "\x1b[");
+    append_number(screen.batch, y + 1);
+    append(screen.batch, ";");
+    append_number(screen.batch, x + 1);
+    append(screen.batch, "H");
+  }
+  screen.terminal_cursor_known = true;
+  screen.terminal_x = x;
+  screen.terminal_y = y;
+}
+
+// The terminal's cursor after `count` glyphs written from column x.
+void advance_terminal_cursor(VtScreen& screen, int x, int count) {
+  screen.terminal_x = x + count;
+  if (screen.terminal_x >= screen.width) screen.terminal_cursor_known = false;
+}
+
+void send_glyphs(VtScreen& screen, int x, int y, const unsigned char* characters, int count) {
+  end_blanking(screen);
+  send_cursor_to(screen, x, y);
+  for (int index = 0; index < count; ++index) append_glyph(screen.batch, characters[index]);
+  advance_terminal_cursor(screen, x, count);
+}
+
+void send_repeated_glyph(VtScreen& screen, int x, int y, int count, unsigned char character) {
+  end_blanking(screen);
+  send_cursor_to(screen, x, y);
+  for (int index = 0; index < count; ++index) append_glyph(screen.batch, character);
+  advance_terminal_cursor(screen, x, count);
+}
+
+bool blank(unsigned char character) { return character == ' ' || character == 0; }
+
+void send_blank_row(VtScreen& screen, int y) {
+  if (y == 0) {
+    screen.rows_blanked = 0;
+    screen.blanking_start = screen.batch.used;
+    screen.blanking_spill_count = screen.batch.spill_count;
+  } else if (y != screen.rows_blanked) {
+    end_blanking(screen);
+  }
+  const bool extends_clear = y == screen.rows_blanked;
+  send_cursor_to(screen, 0, y);
+  append(screen.batch, erase_row);
+  if (!extends_clear) return;
+  if (++screen.rows_blanked < screen.height) return;
+
+  // Every row is blank: one erase of the screen says the same, and also takes the scrollback,
+  // from which the numbers shown before the clear could otherwise be brought back.
+  if (screen.batch.spill_count == screen.blanking_spill_count) {
+    screen.batch.used = screen.blanking_start;
+  }
+  append(screen.batch, erase_everything);
+  screen.terminal_cursor_known = true;
+  screen.terminal_x = 0;
+  screen.terminal_y = 0;
+  end_blanking(screen);
+}
+
+void fill_row(VtScreen& screen, int x, int y, int count, unsigned char character) {
+  if (blank(character) && x == 0 && count == screen.width) {
+    send_blank_row(screen, y);
+  } else {
+    send_repeated_glyph(screen, x, y, count, character);
+  }
+}
+
+bool inside(const VtScreen& screen, int x, int y) {
+  return x >= 0 && y >= 0 && x < screen.width && y < screen.height;
+}
+
+}  // namespace
+
+void vt_start(VtScreen& screen, int width, int height, int cursor_x, int cursor_y) {
+  screen.width = width;
+  screen.height = height;
+  screen.cursor_x = cursor_x;
+  screen.cursor_y = cursor_y;
+  screen.terminal_cursor_known = true;
+  screen.terminal_x = cursor_x;
+  screen.terminal_y = cursor_y;
+  screen.rows_blanked = 0;
+  screen.batch.used = 0;
+}
+
+void vt_write_cells(VtScreen& screen, int x, int y, const unsigned char* characters, int count) {
+  if (!inside(screen, x, y) || count <= 0) return;
+  const int room = screen.width - x;
+  send_glyphs(screen, x, y, characters, count < room ? count : room);
+}
+
+bool vt_move_cursor(VtScreen& screen, int x, int y) {
+  if (!inside(screen, x, y)) return false;
+  screen.cursor_x = x;
+  screen.cursor_y = y;
+  return true;
+}
+
+void vt_scroll_up(VtScreen& screen) {
+  if (screen.height <= 0) return;
+  end_blanking(screen);
+  const int last_row = screen.height - 1;
+  if (!screen.terminal_cursor_known || screen.terminal_y != last_row) {
+    send_cursor_to(screen, 0, last_row);
+  }
+  append(screen.batch, scroll_at_bottom);
+}
+
+void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char character) {
+  if (!inside(screen, x, y)) return;
+  while (count > 0 && y < screen.height) {
+    const int room = screen.width - x;
+    const int in_row = count < room ? count : room;
+    fill_row(screen, x, y, in_row, character);
+    count -= in_row;
+    x = 0;
+    ++y;
+  }
+}
+
+std::string_view vt_take_batch(VtScreen& screen) {
+  if (screen.width > 0 && screen.height > 0) {
+    send_cursor_to(screen, screen.cursor_x, screen.cursor_y);
+  }
+  const std::string_view bytes{screen.batch.bytes, screen.batch.used};
+  screen.batch.used = 0;
+  end_blanking(screen);
+  return bytes;
+}
+
+}  // namespace recall::platform

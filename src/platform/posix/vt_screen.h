@@ -1,0 +1,65 @@
+#pragma once
+
+// The console screen as a terminal shows it: the screen operations of the console turned into
+// VT sequences, collected in one batch that the caller writes out at once. Pure: nothing here
+// reads or writes a device, and nothing allocates.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace recall::platform {
+
+struct VtBatch {
+  static constexpr std::size_t capacity = 16384;
+  char bytes[capacity];
+  std::size_t used = 0;
+  // Receives the batch when it is full, so that a very long batch goes out in pieces instead of
+  // being cut. Null: the bytes that do not fit are lost.
+  void (*spill)(std::string_view bytes) = nullptr;
+  std::uint64_t spill_count = 0;
+};
+
+struct VtScreen {
+  int width = 0;
+  int height = 0;
+  // The cursor that the console reports and moves; the terminal's own cursor is brought to it
+  // when the batch is taken.
+  int cursor_x = 0;
+  int cursor_y = 0;
+  // Where the terminal's cursor stands once the batch so far is shown. Unknown after the last
+  // column was written, where terminals differ in what the next character does.
+  bool terminal_cursor_known = false;
+  int terminal_x = 0;
+  int terminal_y = 0;
+  // Whole rows 0, 1, ... blanked one after another with nothing else in between: the start of a
+  // clear of the whole buffer, which is then sent as one erase of the screen and its scrollback.
+  int rows_blanked = 0;
+  std::size_t blanking_start = 0;
+  std::uint64_t blanking_spill_count = 0;
+  VtBatch batch;
+};
+
+// Starts a screen of width x height cells with the terminal's cursor known at (x, y).
+void vt_start(VtScreen& screen, int width, int height, int cursor_x, int cursor_y);
+
+// Writes `count` byte codes as their glyphs into row y from column x; cells past the last column
+// and rows outside the screen are not written. The cursor does not move.
+void vt_write_cells(VtScreen& screen, int x, int y, const unsigned char* characters, int count);
+
+// Moves the cursor; false, and the cursor stays, for a position outside the screen.
+bool vt_move_cursor(VtScreen& screen, int x, int y);
+
+// Moves every row up by one, losing the top row and blanking the bottom one. The cursor stays.
+void vt_scroll_up(VtScreen& screen);
+
+// Fills `count` cells from (x, y) with one byte code's glyph, continuing at the start of the
+// next row, never past the last cell. A fill of every row with blanks, row 0 first, also erases
+// the terminal's scrollback.
+void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char character);
+
+// Brings the terminal's cursor to the cursor and hands over the whole batch, which is then
+// empty. The bytes stay valid until the screen is next written.
+std::string_view vt_take_batch(VtScreen& screen);
+
+}  // namespace recall::platform

@@ -1,0 +1,22 @@
+#pragma once
+
+// What the contract tests need beyond platform.h, implemented once per backend: a console in a
+// known state, and a way to read cells back (the program itself never reads them).
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace recall::contract {
+
+// The console screen, every cell a space in the current attribute, the cursor at (0, 0). Its
+// size is whatever the backend's console has; the tests read it with get_screen_info.
+platform::Handle prepare_screen();
+
+// The console's input buffer, in the mode the console starts with.
+platform::Handle prepare_input();
+
+unsigned char character_at(platform::Handle screen, int x, int y);
+std::uint16_t attribute_at(platform::Handle screen, int x, int y);
+
+}  // namespace recall::contract

@@ -1,0 +1,28 @@
+#include "contract_fixture.h"
+#include "support/fake_console.h"
+
+namespace recall::contract {
+
+platform::Handle prepare_screen() {
+  fake::reset_fake_console();
+  // Taller than its window, so that the window has somewhere to follow the cursor to.
+  fake::set_screen_size(40, 12, 5);
+  platform::allocate_console();
+  return platform::standard_output();
+}
+
+platform::Handle prepare_input() {
+  fake::reset_fake_console();
+  platform::allocate_console();
+  return platform::standard_input();
+}
+
+unsigned char character_at(platform::Handle, int x, int y) {
+  return fake::cell_at(x, y).character;
+}
+
+std::uint16_t attribute_at(platform::Handle, int x, int y) {
+  return fake::cell_at(x, y).attribute;
+}
+
+}  // namespace recall::contract

@@ -1,0 +1,182 @@
+// What the console logic relies on of the platform's screen, cursor and modes. Written against
+// platform.h and contract_fixture.h only, so that every backend runs the same cases.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "contract_fixture.h"
+#include "platform/platform.h"
+
+namespace recall {
+namespace {
+
+using platform::Handle;
+using platform::ScreenInfo;
+
+class ScreenContract : public testing::Test {
+ protected:
+  void SetUp() override {
+    screen = contract::prepare_screen();
+    ASSERT_TRUE(platform::get_screen_info(screen, info));
+    ASSERT_GE(info.width, 8);
+    ASSERT_GE(info.height, 4);
+  }
+
+  ScreenInfo now() {
+    ScreenInfo current;
+    EXPECT_TRUE(platform::get_screen_info(screen, current));
+    return current;
+  }
+
+  std::string characters(int x, int y, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+      text.push_back(static_cast<char>(contract::character_at(screen, x + i, y)));
+    return text;
+  }
+
+  void write(int x, int y, std::string_view text, std::uint16_t attribute) {
+    platform::write_cells(screen, x, y, reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()), attribute);
+  }
+
+  Handle screen = platform::invalid_handle;
+  ScreenInfo info;
+};
+
+struct Position {
+  int x;
+  int y;
+};
+
+TEST_F(ScreenContract, ScreenInfoIsRefusedOnAHandleThatIsNoScreen) {
+  ScreenInfo ignored;
+  EXPECT_FALSE(platform::get_screen_info(platform::invalid_handle, ignored));
+}
+
+TEST_F(ScreenContract, CursorMovesAnywhereInsideTheBuffer) {
+  const int w = info.width;
+  const int h = info.height;
+  for (const Position p : {Position{3, 2}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {0, 0}}) {
+    EXPECT_TRUE(platform::set_cursor_position(screen, p.x, p.y)) << p.x << "," << p.y;
+    EXPECT_EQ(now().cursor_x, p.x);
+    EXPECT_EQ(now().cursor_y, p.y);
+  }
+}
+
+TEST_F(ScreenContract, CursorMoveOutsideTheBufferIsRefusedAndTheCursorStays) {
+  const int w = info.width;
+  const int h = info.height;
+  ASSERT_TRUE(platform::set_cursor_position(screen, 2, 1));
+  for (const Position p : {Position{w, 0}, {0, h}, {-1, 0}, {0, -1}, {w, h - 1}}) {
+    EXPECT_FALSE(platform::set_cursor_position(screen, p.x, p.y)) << p.x << "," << p.y;
+    EXPECT_EQ(now().cursor_x, 2);
+    EXPECT_EQ(now().cursor_y, 1);
+  }
+}
+
+TEST_F(ScreenContract, WindowFollowsTheCursorDownAndBackToTheTop) {
+  ASSERT_TRUE(platform::set_cursor_position(screen, 0, info.height - 1));
+  const ScreenInfo at_bottom = now();
+  EXPECT_LE(at_bottom.window_top, info.height - 1);
+  EXPECT_GT(at_bottom.window_top + at_bottom.window_height, info.height - 1);
+
+  ASSERT_TRUE(platform::set_cursor_position(screen, 0, 0));
+  EXPECT_EQ(now().window_top, 0);
+}
+
+TEST_F(ScreenContract, WriteCellsWritesOneRowInTheGivenAttributeWithoutMovingTheCursor) {
+  ASSERT_TRUE(platform::set_cursor_position(screen, 1, 3));
+  write(2, 1, "abc", 0x1E);
+  EXPECT_EQ(characters(1, 1, 5), " abc ");
+  EXPECT_EQ(contract::attribute_at(screen, 2, 1), 0x1E);
+  EXPECT_EQ(contract::attribute_at(screen, 4, 1), 0x1E);
+  EXPECT_EQ(now().cursor_x, 1);
+  EXPECT_EQ(now().cursor_y, 3);
+}
+
+TEST_F(ScreenContract, WriteCellsClipsAtTheLastColumn) {
+  const int w = info.width;
+  platform::fill_characters(screen, 0, 1, w * 2, '.');
+  write(w - 3, 1, "abcde", info.attribute);
+  EXPECT_EQ(characters(w - 4, 1, 4), ".abc");
+  EXPECT_EQ(characters(0, 2, 3), "...") << "nothing spills onto the next line";
+  EXPECT_EQ(now().cursor_x, 0);
+  EXPECT_EQ(now().cursor_y, 0);
+}
+
+TEST_F(ScreenContract, ScrollMovesTheWholeBufferUpAndFillsTheLastLine) {
+  const int h = info.height;
+  write(0, 0, "top", 0x1E);
+  write(0, 1, "second", 0x2E);
+  write(0, h - 1, "bottom", 0x3E);
+  ASSERT_TRUE(platform::set_cursor_position(screen, 5, 2));
+
+  platform::scroll_up_one_line(screen, 0x4F);
+
+  EXPECT_EQ(characters(0, 0, 6), "second");
+  EXPECT_EQ(contract::attribute_at(screen, 0, 0), 0x2E);
+  EXPECT_EQ(characters(0, h - 2, 6), "bottom");
+  EXPECT_EQ(contract::attribute_at(screen, 0, h - 2), 0x3E);
+  EXPECT_EQ(characters(0, h - 1, info.width), std::string(info.width, ' '));
+  EXPECT_EQ(contract::attribute_at(screen, 0, h - 1), 0x4F);
+  EXPECT_EQ(contract::attribute_at(screen, info.width - 1, h - 1), 0x4F);
+  EXPECT_EQ(now().cursor_x, 5);
+  EXPECT_EQ(now().cursor_y, 2);
+}
+
+TEST_F(ScreenContract, FillsContinueOnTheNextLine) {
+  const int w = info.width;
+  platform::fill_characters(screen, w - 2, 1, 4, 'x');
+  platform::fill_attributes(screen, w - 2, 1, 4, 0x5A);
+  EXPECT_EQ(characters(w - 3, 1, 3), " xx");
+  EXPECT_EQ(characters(0, 2, 3), "xx ");
+  EXPECT_EQ(contract::attribute_at(screen, w - 3, 1), info.attribute);
+  EXPECT_EQ(contract::attribute_at(screen, w - 2, 1), 0x5A);
+  EXPECT_EQ(contract::attribute_at(screen, 1, 2), 0x5A);
+  EXPECT_EQ(contract::attribute_at(screen, 2, 2), info.attribute);
+}
+
+TEST_F(ScreenContract, FillsStopAtTheEndOfTheBuffer) {
+  const int w = info.width;
+  const int h = info.height;
+  platform::fill_characters(screen, w - 2, h - 1, 10, 'y');
+  platform::fill_attributes(screen, w - 2, h - 1, 10, 0x5A);
+  EXPECT_EQ(characters(w - 3, h - 1, 3), " yy");
+  EXPECT_EQ(contract::attribute_at(screen, w - 1, h - 1), 0x5A);
+  EXPECT_EQ(characters(0, 0, 2), "  ") << "a fill does not wrap round to the top";
+  EXPECT_EQ(contract::attribute_at(screen, 0, 0), info.attribute);
+}
+
+TEST(ModeContract, ModesReadBackAsSetOnTheInputAndTheScreen) {
+  const Handle input = contract::prepare_input();
+  const Handle screen = platform::standard_output();
+  for (const std::uint32_t mode : {0u, 7u}) {
+    std::uint32_t found = 99;
+    EXPECT_TRUE(platform::set_console_mode(input, mode));
+    EXPECT_TRUE(platform::get_console_mode(input, found));
+    EXPECT_EQ(found, mode);
+  }
+  std::uint32_t found = 99;
+  EXPECT_TRUE(platform::set_console_mode(screen, 3));
+  EXPECT_TRUE(platform::get_console_mode(screen, found));
+  EXPECT_EQ(found, 3u);
+}
+
+TEST(ModeContract, ModesAreRefusedOnAHandleThatIsNoConsole) {
+  contract::prepare_input();
+  std::uint32_t mode = 0;
+  EXPECT_FALSE(platform::get_console_mode(platform::invalid_handle, mode));
+  EXPECT_FALSE(platform::set_console_mode(platform::invalid_handle, 7));
+}
+
+TEST(InputContract, PeekSucceedsOnlyOnAConsoleInput) {
+  const Handle input = contract::prepare_input();
+  EXPECT_TRUE(platform::peek_console_input(input));
+  EXPECT_FALSE(platform::peek_console_input(platform::invalid_handle));
+}
+
+}  // namespace
+}  // namespace recall

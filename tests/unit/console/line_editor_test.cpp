@@ -1,0 +1,275 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/console_state.h"
+#include "console_fixture.h"
+
+namespace recall {
+namespace {
+
+class LineEditor : public ConsoleTest {
+ protected:
+  // As the number prompt asks: the prompt, then a line from the editor.
+  static Value prompt_and_read_line() {
+    write_text("Type a number.");
+    return read_line();
+  }
+
+  static std::string row(int y) {
+    std::string text = fake::screen_row(y);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+};
+
+Value text(const std::string& bytes) {
+  return text_value(bytes);
+}
+
+TEST_F(LineEditor, EnterOnAnEmptyLineGivesALineFeedAndEchoesNothing) {
+  fake::type_enter();
+  EXPECT_EQ(prompt_and_read_line(), text("\n"));
+  EXPECT_EQ(row(0), "Type a number.");
+  EXPECT_EQ(console.cursor_x, 14);
+  EXPECT_EQ(console.cursor_y, 0);
+}
+
+TEST_F(LineEditor, EchoesEveryCharacterAndLeavesTheCursorAfterTheLast) {
+  fake::type_text("42");
+  fake::type_enter();
+  EXPECT_EQ(prompt_and_read_line(), text("42\n"));
+  EXPECT_EQ(row(0), "Type a number.42");
+  EXPECT_EQ(console.cursor_x, 16);
+  EXPECT_EQ(console.cursor_y, 0);
+  EXPECT_EQ(console_state.output_column, 1);
+
+  write_text("\n");
+  write_text("next");
+  EXPECT_EQ(row(1), "next");
+}
+
+TEST_F(LineEditor, EachEnterCodeEndsTheLine) {
+  const std::pair<const char*, std::function<void()>> enters[] = {
+      {"Enter", [] { fake::type_enter(); }},
+      {"Ctrl+Enter, a line feed", [] { fake::type_key(10); }},
+      {"keypad Enter", [] { fake::type_keypad_enter(); }},
+  };
+  for (const auto& [name, enter] : enters) {
+    SCOPED_TRACE(name);
+    fake::reset();
+    fake::type_text("12");
+    enter();
+    EXPECT_EQ(prompt_and_read_line(), text("12\n"));
+    EXPECT_EQ(row(0), "Type a number.12");
+  }
+}
+
+TEST_F(LineEditor, TakesUpTo64CharactersAfterThePrompt) {
+  fake::type_text(std::string(70, '9'));
+  fake::type_enter();
+  EXPECT_EQ(prompt_and_read_line(), text(std::string(64, '9') + "\n"));
+  EXPECT_EQ(row(0), "Type a number." + std::string(64, '9'));
+  EXPECT_EQ(console.cursor_x, 78);
+}
+
+TEST_F(LineEditor, AtTheLimitBackspaceStillWorks) {
+  fake::type_text(std::string(66, '1'));
+  fake::type_backspace();
+  fake::type_key('x');
+  fake::type_enter();
+  EXPECT_EQ(prompt_and_read_line(), text(std::string(63, '1') + "x\n"));
+}
+
+TEST_F(LineEditor, TakesUpTo78CharactersFromTheFirstColumnWhateverTheWidth) {
+  fake::set_screen_size(120, 25, 25);
+  fake::type_text(std::string(90, 'a'));
+  fake::type_enter();
+  EXPECT_EQ(read_line(), text(std::string(78, 'a') + "\n"));
+}
+
+TEST_F(LineEditor, BackspaceAndLeftEraseTheLastCharacterOnlyAfterTheStart) {
+  struct Case {
+    const char* name;
+    std::function<void()> keys;
+    std::string line;
+    std::string shown;
+    int cursor_x;
+  };
+  const Case cases[] = {
+      {"Backspace at the start",
+       [] {
+         fake::type_backspace();
+         fake::type_key('a');
+       },
+       "a", "Type a number.a", 15},
+      {"Left at the start",
+       [] {
+         fake::type_left_arrow();
+         fake::type_key('a');
+       },
+       "a", "Type a number.a", 15},
+      {"Backspace in the middle",
+       [] {
+         fake::type_text("abc");
+         fake::type_backspace();
+         fake::type_key('d');
+       },
+       "abd", "Type a number.abd", 17},
+      {"Left in the middle, past the start",
+       [] {
+         fake::type_text("ab");
+         for (int i = 0; i < 3; ++i) fake::type_left_arrow();
+         fake::type_key('c');
+       },
+       "c", "Type a number.c", 15},
+      {"erasing everything",
+       [] {
+         fake::type_text("ab");
+         fake::type_backspace();
+         fake::type_backspace();
+       },
+       "", "Type a number.", 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::reset();
+    c.keys();
+    fake::type_enter();
+    EXPECT_EQ(prompt_and_read_line(), text(c.line + "\n"));
+    EXPECT_EQ(row(0), c.shown);
+    EXPECT_EQ(console.cursor_x, c.cursor_x);
+  }
+}
+
+TEST_F(LineEditor, CtrlZInTheMiddleEndsOneReadAndTheRestFollowsWithoutWaiting) {
+  fake::type_text("12");
+  fake::type_ctrl_z();
+  fake::type_text("34");
+  fake::type_enter();
+  EXPECT_EQ(prompt_and_read_line(), text("12"));
+  EXPECT_EQ(row(0),
+            "Type a number.12\x1a"
+            "34");
+  const int reads = console.input_reads;
+  EXPECT_EQ(read_line(), text("34\n"));
+  EXPECT_EQ(console.input_reads, reads) << "served from the pending line, not the keyboard";
+  EXPECT_FALSE(input_ended_for_good());
+}
+
+TEST_F(LineEditor, CtrlZAtTheStartIsAnEndOfInputAndTheLineFeedStaysPending) {
+  fake::type_ctrl_z();
+  fake::type_enter();
+  EXPECT_EQ(prompt_and_read_line(), Value::of_number(-1));
+  EXPECT_EQ(read_input_char(), 10);
+  EXPECT_FALSE(input_ended_for_good());
+  EXPECT_THROW(read_input_char(), fake::WouldBlock) << "the next read edits a new line";
+}
+
+TEST_F(LineEditor, CodesFrom26To255AreCharactersAndOthersAreIgnored) {
+  fake::type_key(3);  // Ctrl+C
+  fake::type_key(9);  // Tab
+  fake::type_key(27);
+  fake::type_key(255);
+  fake::type_special_key(72, 38, true);    // Up
+  fake::type_special_key(59, 112, false);  // F1
+  console.ctrl_down = true;
+  fake::type_left_arrow();  // Ctrl+Left is 587, not Left
+  fake::type_key('z');
+  fake::type_enter();
+  EXPECT_EQ(read_line(), text("\x1b\xffz\n"));
+}
+
+TEST_F(LineEditor, RepeatsAreServedAcrossAwaitKeyAndTheEditor) {
+  fake::type_key('5', 3);
+  fake::type_enter();
+  EXPECT_EQ(await_key(), '5');
+  EXPECT_EQ(read_line(), text("55\n"));
+}
+
+TEST_F(LineEditor, ASecondCodeIsServedAcrossAwaitKeyAndTheEditor) {
+  fake::type_key('a');
+  fake::type_special_key(75, 37, true, 2);  // Left, held
+  fake::type_enter();
+  EXPECT_EQ(await_key(), 'a');
+  EXPECT_EQ(await_key(), 331);
+  fake::type_text("bc");
+  fake::type_enter();
+  // The second Left of the held key erases nothing at the line's start.
+  EXPECT_EQ(read_line(), text("\n"));
+  EXPECT_EQ(read_line(), text("bc\n"));
+}
+
+TEST_F(LineEditor, ReadInputCharAndReadLineShareTheLine) {
+  fake::type_text("ab");
+  fake::type_enter();
+  EXPECT_EQ(read_input_char(), 'a');
+  EXPECT_EQ(read_line(), text("b\n"));
+}
+
+TEST_F(LineEditor, ACharacter255IsServedAs255) {
+  fake::type_key(255);
+  fake::type_enter();
+  EXPECT_EQ(read_input_char(), 255);
+  EXPECT_EQ(read_input_char(), 10);
+}
+
+TEST_F(LineEditor, KeysAreReadInMode0AndStandardInputIsLeftInMode7) {
+  fake::type_text("1");
+  fake::type_enter();
+  read_line();
+  EXPECT_EQ(console.input_mode, 7u);
+  EXPECT_EQ(console.input_modes_at_reads, (std::vector<std::uint32_t>(3, 0)));
+}
+
+class UnreadableInput : public ConsoleTest {};
+
+TEST_F(UnreadableInput, AnInputThatStaysUnreadableEndsForGoodAfterAFewSpacedTries) {
+  ensure_console();
+  console.input_broken = true;
+  EXPECT_EQ(read_line(), Value::of_number(-1));
+  EXPECT_TRUE(input_ended_for_good());
+  EXPECT_EQ(console.failed_input_reads, 5);
+  EXPECT_EQ(console.sleeps, 4);
+  EXPECT_EQ(console.slept_milliseconds, 400);
+
+  EXPECT_EQ(read_input_char(), -1);
+  EXPECT_EQ(read_line(), Value::of_number(-1));
+  EXPECT_EQ(console.input_reads, 5) << "no read is tried once the input has ended for good";
+}
+
+TEST_F(UnreadableInput, AFewFailedReadsAreWaitedOut) {
+  console.failing_reads = 4;
+  fake::type_text("7");
+  fake::type_enter();
+  EXPECT_EQ(read_line(), text("7\n"));
+  EXPECT_FALSE(input_ended_for_good());
+  EXPECT_EQ(console.sleeps, 4);
+}
+
+TEST_F(UnreadableInput, ASuccessfulReadStartsTheCountAgain) {
+  console.failing_reads = 4;
+  fake::type_key('7');
+  console.input_gone_when_empty = true;
+  EXPECT_EQ(read_line(), text("7"));
+  EXPECT_TRUE(input_ended_for_good());
+  EXPECT_EQ(console.failed_input_reads, 4 + 5);
+}
+
+TEST_F(UnreadableInput, WhatWasTypedBeforeTheInputWentIsStillServed) {
+  fake::type_text("12");
+  console.input_gone_when_empty = true;
+  EXPECT_EQ(read_line(), text("12"));
+  EXPECT_TRUE(input_ended_for_good());
+  EXPECT_EQ(read_line(), Value::of_number(-1));
+}
+
+TEST_F(UnreadableInput, ReadCharReturnsAtOnce) {
+  ensure_console();
+  console.input_broken = true;
+  EXPECT_EQ(read_char(), -1);
+}
+
+}  // namespace
+}  // namespace recall

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/key_decoding.h"
+
+namespace recall::platform {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::uint32_t ctrl = left_ctrl_pressed;
+constexpr std::uint32_t alt = left_alt_pressed;
+constexpr std::uint32_t shift = shift_pressed;
+constexpr std::uint32_t enhanced = enhanced_key;
+
+constexpr KeyDecodeStatus Key = KeyDecodeStatus::Key;
+constexpr KeyDecodeStatus Skipped = KeyDecodeStatus::Skipped;
+constexpr KeyDecodeStatus NeedMore = KeyDecodeStatus::NeedMore;
+
+struct KeyCase {
+  std::string_view bytes;
+  bool no_further_byte;
+  KeyDecodeStatus status;
+  std::size_t length;
+  int virtual_key = 0;
+  int scan_code = 0;
+  int character = 0;
+  std::uint32_t state = 0;
+};
+
+const KeyCase key_cases[] = {
+    // Characters, with the key of a US keyboard that types them.
+    {"a", false, Key, 1, 'A', 30, 'a'},
+    {"A", false, Key, 1, 'A', 30, 'A', shift},
+    {"7", false, Key, 1, '7', 8, '7'},
+    {" ", false, Key, 1, ' ', 57, ' '},
+    {"!", false, Key, 1, '1', 2, '!', shift},
+    {"~", false, Key, 1, 0xC0, 41, '~', shift},
+    {"/", false, Key, 1, 0xBF, 53, '/'},
+    {"ab", false, Key, 1, 'A', 30, 'a'},
+    // Control bytes.
+    {"\r", false, Key, 1, 13, 28, 13},
+    {"\x7f", false, Key, 1, 8, 14, 8},
+    {"\b", false, Key, 1, 8, 14, 8},
+    {"\t", false, Key, 1, 9, 15, 9},
+    {"\n", false, Key, 1, 'J', 36, 10, ctrl},
+    {"\x01", false, Key, 1, 'A', 30, 1, ctrl},
+    {"\x03", false, Key, 1, 'C', 46, 3, ctrl},
+    {"\x1a", false, Key, 1, 'Z', 44, 26, ctrl},
+    {"\x1c", false, Key, 1, 0xDC, 43, 28, ctrl},
+    {"\0"sv, false, Key, 1, '2', 3, 0, ctrl | shift},
+    // Escape alone, and Escape before more.
+    {"\x1b", false, NeedMore, 0},
+    {"\x1b", true, Key, 1, 27, 1, 27},
+    {"\x1b\x1b", false, Key, 1, 27, 1, 27},
+    {"\x1bx", false, Key, 2, 'X', 45, 'x', alt},
+    {"\x1b\x01", false, Key, 2, 'A', 30, 1, ctrl | alt},
+    {"\x1b[", false, NeedMore, 0},
+    {"\x1b[", true, Key, 2, 0xDB, 26, '[', alt},
+    {"\x1bO", true, Key, 2, 'O', 24, 'O', shift | alt},
+    // The cursor block, in both the normal and the application forms.
+    {"\x1b[A", false, Key, 3, 38, 72, 0, enhanced},
+    {"\x1b[B", false, Key, 3, 40, 80, 0, enhanced},
+    {"\x1b[C", false, Key, 3, 39, 77, 0, enhanced},
+    {"\x1b[D", false, Key, 3, 37, 75, 0, enhanced},
+    {"\x1bOA", false, Key, 3, 38, 72, 0, enhanced},
+    {"\x1bOD", false, Key, 3, 37, 75, 0, enhanced},
+    {"\x1b[Ax", false, Key, 3, 38, 72, 0, enhanced},
+    {"\x1b[H", false, Key, 3, 36, 71, 0, enhanced},
+    {"\x1b[F", false, Key, 3, 35, 79, 0, enhanced},
+    {"\x1bOH", false, Key, 3, 36, 71, 0, enhanced},
+    {"\x1b[1~", false, Key, 4, 36, 71, 0, enhanced},
+    {"\x1b[7~", false, Key, 4, 36, 71, 0, enhanced},
+    {"\x1b[4~", false, Key, 4, 35, 79, 0, enhanced},
+    {"\x1b[8~", false, Key, 4, 35, 79, 0, enhanced},
+    {"\x1b[5~", false, Key, 4, 33, 73, 0, enhanced},
+    {"\x1b[6~", false, Key, 4, 34, 81, 0, enhanced},
+    {"\x1b[2~", false, Key, 4, 45, 82, 0, enhanced},
+    {"\x1b[3~", false, Key, 4, 46, 83, 0, enhanced},
+    {"\x1bOM", false, Key, 3, 13, 28, 13, enhanced},
+    {"\x1b[Z", false, Key, 3, 9, 15, 9, shift},
+    // Function keys, which are not of the enhanced block.
+    {"\x1bOP", false, Key, 3, 112, 59, 0},
+    {"\x1bOQ", false, Key, 3, 113, 60, 0},
+    {"\x1bOR", false, Key, 3, 114, 61, 0},
+    {"\x1bOS", false, Key, 3, 115, 62, 0},
+    {"\x1b[11~", false, Key, 5, 112, 59, 0},
+    {"\x1b[15~", false, Key, 5, 116, 63, 0},
+    {"\x1b[17~", false, Key, 5, 117, 64, 0},
+    {"\x1b[20~", false, Key, 5, 120, 67, 0},
+    {"\x1b[21~", false, Key, 5, 121, 68, 0},
+    {"\x1b[23~", false, Key, 5, 122, 87, 0},
+    {"\x1b[24~", false, Key, 5, 123, 88, 0},
+    {"\x1b[[A", false, Key, 4, 112, 59, 0},
+    {"\x1b[[E", false, Key, 4, 116, 63, 0},
+    // Modifiers encoded in the sequence.
+    {"\x1b[1;5D", false, Key, 6, 37, 75, 0, enhanced | ctrl},
+    {"\x1b[1;2A", false, Key, 6, 38, 72, 0, enhanced | shift},
+    {"\x1b[1;3C", false, Key, 6, 39, 77, 0, enhanced | alt},
+    {"\x1b[1;8B", false, Key, 6, 40, 80, 0, enhanced | ctrl | alt | shift},
+    {"\x1b[3;5~", false, Key, 6, 46, 83, 0, enhanced | ctrl},
+    {"\x1b[1;2P", false, Key, 6, 112, 59, 0, shift},
+    {"\x1b[24;6~", false, Key, 7, 123, 88, 0, ctrl | shift},
+    {"\x1bO5P", false, Key, 4, 112, 59, 0, ctrl},
+    // Sequences that are not keys, or not yet complete.
+    {"\x1b[1;5", false, NeedMore, 0},
+    {"\x1b[1;5", true, Skipped, 5},
+    {"\x1b[99~", false, Skipped, 5},
+    {"\x1b[?1;2c", false, Skipped, 7},
+    {"\x1b[200~", false, Skipped, 6},
+    {"\x1b[1\x07", false, Skipped, 3},
+    {"\x1b[[", false, NeedMore, 0},
+    {"\x1b[[Z", false, Skipped, 3},
+    // UTF-8: code page 437's characters, and nothing else.
+    {"\xc3\xa9", false, Key, 2, 0, 0, 130},
+    {"\xe2\x96\x91", false, Key, 3, 0, 0, 176},
+    {"\xc3", false, NeedMore, 0},
+    {"\xc3", true, Skipped, 1},
+    {"\xe2\x96", true, Skipped, 2},
+    {"\xe2\x82\xac", false, Skipped, 3},
+    {"\xf0\x9f\x98\x80", false, Skipped, 4},
+    {"\xc3" "A", false, Skipped, 1},
+    {"\x80", false, Skipped, 1},
+    {"\xff", false, Skipped, 1},
+    {"\x1b\xc3\xa9", false, Key, 3, 0, 0, 130, alt},
+    {"", false, NeedMore, 0},
+    {"", true, NeedMore, 0},
+};
+
+std::string printable(std::string_view bytes) {
+  std::string shown;
+  for (const char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code >= 32 && code < 127) {
+      shown += byte;
+    } else {
+      shown += "\\x" + std::to_string(code);
+    }
+  }
+  return shown;
+}
+
+TEST(KeyDecoding, DecodesTheFirstKeyOfTheBytes) {
+  for (const KeyCase& c : key_cases) {
+    SCOPED_TRACE(printable(c.bytes) + (c.no_further_byte ? " then nothing" : ""));
+    const KeyDecode decoded = decode_key(c.bytes, c.no_further_byte);
+    ASSERT_EQ(decoded.status, c.status);
+    EXPECT_EQ(decoded.length, c.length);
+    if (c.status != Key) continue;
+    EXPECT_EQ(decoded.record.kind, InputRecord::Kind::Key);
+    EXPECT_TRUE(decoded.record.key_down);
+    EXPECT_EQ(decoded.record.repeat_count, 1);
+    EXPECT_EQ(decoded.record.virtual_key, c.virtual_key);
+    EXPECT_EQ(decoded.record.scan_code, c.scan_code);
+    EXPECT_EQ(decoded.record.character, c.character);
+    EXPECT_EQ(decoded.record.control_key_state, c.state);
+  }
+}
+
+// Once no further byte can come, every prefix of every case is decided: something is used, and
+// never more than there is.
+TEST(KeyDecoding, NoPrefixWaitsOnceNothingMoreComes) {
+  for (const KeyCase& c : key_cases) {
+    for (std::size_t size = 1; size <= c.bytes.size(); ++size) {
+      const std::string_view prefix = c.bytes.substr(0, size);
+      SCOPED_TRACE(printable(prefix));
+      const KeyDecode decoded = decode_key(prefix, true);
+      EXPECT_NE(decoded.status, NeedMore);
+      EXPECT_GE(decoded.length, 1u);
+      EXPECT_LE(decoded.length, prefix.size());
+    }
+  }
+}
+
+TEST(KeyDecoding, AnEndlessSequenceIsDroppedInsteadOfAwaited) {
+  const std::string endless = "\x1b[" + std::string(40, '1');
+  const KeyDecode decoded = decode_key(endless, false);
+  EXPECT_EQ(decoded.status, Skipped);
+  EXPECT_EQ(decoded.length, endless.size());
+}
+
+// The characters a stream of bytes types, as the line editor would get them.
+std::vector<int> characters_of(std::string_view bytes) {
+  std::vector<int> characters;
+  while (!bytes.empty()) {
+    const KeyDecode decoded = decode_key(bytes, true);
+    if (decoded.status == Key) characters.push_back(decoded.record.character);
+    bytes.remove_prefix(decoded.length);
+  }
+  return characters;
+}
+
+TEST(KeyDecoding, ATypedLineComesApartIntoItsKeys) {
+  EXPECT_EQ(characters_of("12\x1a" "34\r"), (std::vector<int>{'1', '2', 26, '3', '4', 13}));
+  EXPECT_EQ(characters_of("4\x7f" "2\x1b[D\xc3\xa9\r"),
+            (std::vector<int>{'4', 8, '2', 0, 130, 13}));
+  EXPECT_EQ(characters_of("\x1b\x1b[A"), (std::vector<int>{27, 0}));
+}
+
+struct ReportCase {
+  std::string_view bytes;
+  bool found;
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  int x = 0;
+  int y = 0;
+};
+
+const ReportCase report_cases[] = {
+    {"\x1b[5;10R", true, 0, 7, 9, 4},
+    {"ab\x1b[12;1Rcd", true, 2, 7, 0, 11},
+    {"\x1b[1;5D\x1b[3;4R", true, 6, 6, 3, 2},
+    {"\x1b\x1b[1;1R", true, 1, 6, 0, 0},
+    {"\x1b[5;10", false},
+    {"\x1b[?5;10R", false},
+    {"\x1b[R", false},
+    {"\x1b[5R", false},
+    {"plain text", false},
+};
+
+TEST(CursorReport, IsFoundAmongTypedKeys) {
+  for (const ReportCase& c : report_cases) {
+    SCOPED_TRACE(printable(c.bytes));
+    const auto report = find_cursor_report(c.bytes);
+    ASSERT_EQ(report.has_value(), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(report->offset, c.offset);
+    EXPECT_EQ(report->length, c.length);
+    EXPECT_EQ(report->x, c.x);
+    EXPECT_EQ(report->y, c.y);
+  }
+}
+
+}  // namespace
+}  // namespace recall::platform

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/vt_screen.h"
+
+namespace recall::platform {
+namespace {
+
+constexpr std::string_view clear_everything = "\x1b[H\x1b[2J\x1b[3J";
+
+class VtScreenTest : public testing::Test {
+ protected:
+  // Large enough that a test's own frame is no place for it.
+  std::unique_ptr<VtScreen> screen = std::make_unique<VtScreen>();
+
+  void start(int width, int height, int x = 0, int y = 0) {
+    vt_start(*screen, width, height, x, y);
+  }
+
+  void write(int x, int y, std::string_view text) {
+    vt_write_cells(*screen, x, y, reinterpret_cast<const unsigned char*>(text.data()),
+                   static_cast<int>(text.size()));
+  }
+
+  std::string take() { return std::string(vt_take_batch(*screen)); }
+
+  // The screen path's way of putting a row: cells at the cursor, then the cursor after them
+  // (refused at the last column).
+  void put(std::string_view text) {
+    write(screen->cursor_x, screen->cursor_y, text);
+    vt_move_cursor(*screen, screen->cursor_x + static_cast<int>(text.size()), screen->cursor_y);
+  }
+
+  void clear_as_the_console_does() {
+    for (int y = 0; y < screen->height; ++y) vt_fill_characters(*screen, 0, y, screen->width, ' ');
+    vt_move_cursor(*screen, 0, 0);
+  }
+};
+
+int occurrences(std::string_view haystack, std::string_view needle) {
+  int count = 0;
+  for (auto at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(VtScreenTest, TextAtTheTerminalsCursorNeedsNoMove) {
+  start(80, 24, 0, 3);
+  put("Type a number.");
+  EXPECT_EQ(take(), "Type a number.");
+  put("42");
+  EXPECT_EQ(take(), "42");
+}
+
+TEST_F(VtScreenTest, CellsElsewhereAreReachedWithOneMove) {
+  start(80, 24);
+  write(5, 3, "ab");
+  vt_move_cursor(*screen, 7, 3);
+  EXPECT_EQ(take(), "\x1b[4;6Hab");
+}
+
+TEST_F(VtScreenTest, TheTerminalsCursorEndsWhereTheCursorIs) {
+  start(80, 24);
+  write(0, 0, "Hi");
+  EXPECT_EQ(take(), "Hi\x1b[H");
+  vt_move_cursor(*screen, 10, 2);
+  EXPECT_EQ(take(), "\x1b[3;11H");
+  EXPECT_EQ(take(), "");
+}
+
+TEST_F(VtScreenTest, CodesAreShownAsTheirGlyphs) {
+  start(80, 24);
+  put(std::string_view("\x1a\x82\0A\x7f\xdb", 6));
+  EXPECT_EQ(take(), "\u2192\u00E9 A\u2302\u2588");
+}
+
+TEST_F(VtScreenTest, CellsPastTheLastColumnAreNotWritten) {
+  start(10, 3);
+  write(5, 0, "abcdefghij");
+  // After the last column the terminal's cursor is not trusted: the next position is sent.
+  EXPECT_EQ(take(), "\x1b[1;6Habcde\x1b[H");
+}
+
+TEST_F(VtScreenTest, NothingIsWrittenOutsideTheScreen) {
+  start(10, 3);
+  write(0, 3, "a");
+  write(-1, 0, "a");
+  write(10, 0, "a");
+  write(0, -1, "a");
+  write(0, 0, "");
+  EXPECT_EQ(take(), "");
+}
+
+TEST_F(VtScreenTest, AMoveOutsideTheScreenIsRefusedAndTheCursorStays) {
+  start(80, 24, 4, 5);
+  struct Case {
+    int x, y;
+    bool moves;
+  };
+  const Case cases[] = {{80, 0, false}, {-1, 0, false}, {0, 24, false}, {0, -1, false},
+                        {79, 23, true}, {0, 0, true}};
+  for (const Case& c : cases) {
+    const int x_before = screen->cursor_x;
+    const int y_before = screen->cursor_y;
+    EXPECT_EQ(vt_move_cursor(*screen, c.x, c.y), c.moves) << c.x << "," << c.y;
+    EXPECT_EQ(screen->cursor_x, c.moves ? c.x : x_before);
+    EXPECT_EQ(screen->cursor_y, c.moves ? c.y : y_before);
+  }
+}
+
+TEST_F(VtScreenTest, AScrollIndexesDownFromTheLastRow) {
+  start(80, 24, 3, 23);
+  vt_scroll_up(*screen);
+  vt_move_cursor(*screen, 0, 23);
+  EXPECT_EQ(take(), "\x1b" "D\x1b[24;1H");
+}
+
+TEST_F(VtScreenTest, AScrollFromElsewhereGoesToTheLastRowFirst) {
+  start(80, 24, 0, 5);
+  vt_scroll_up(*screen);
+  EXPECT_EQ(take(), "\x1b[24;1H\x1b" "D\x1b[6;1H");
+}
+
+TEST_F(VtScreenTest, ClearingEveryRowErasesTheScreenAndItsScrollback) {
+  start(80, 24, 7, 12);
+  clear_as_the_console_does();
+  EXPECT_EQ(take(), clear_everything);
+}
+
+TEST_F(VtScreenTest, OneFillOfTheWholeBufferIsAClearToo) {
+  start(80, 24, 7, 12);
+  vt_fill_characters(*screen, 0, 0, 80 * 24, ' ');
+  vt_move_cursor(*screen, 0, 0);
+  EXPECT_EQ(take(), clear_everything);
+}
+
+TEST_F(VtScreenTest, TextBeforeAClearStaysInTheBatch) {
+  start(80, 24);
+  put("x");
+  clear_as_the_console_does();
+  EXPECT_EQ(take(), std::string("x") + std::string(clear_everything));
+}
+
+TEST_F(VtScreenTest, BlankingSomeRowsLeavesTheScrollbackAlone) {
+  start(80, 24);
+  for (int y = 0; y < 23; ++y) vt_fill_characters(*screen, 0, y, 80, ' ');
+  const std::string sent = take();
+  EXPECT_EQ(occurrences(sent, "\x1b[2K"), 23);
+  EXPECT_EQ(occurrences(sent, "\x1b[3J"), 0);
+}
+
+TEST_F(VtScreenTest, OutputBetweenBlankedRowsIsNoClear) {
+  start(80, 24);
+  for (int y = 0; y < 10; ++y) vt_fill_characters(*screen, 0, y, 80, ' ');
+  write(0, 0, "x");
+  for (int y = 10; y < 24; ++y) vt_fill_characters(*screen, 0, y, 80, ' ');
+  const std::string sent = take();
+  EXPECT_EQ(occurrences(sent, "\x1b[3J"), 0);
+  EXPECT_EQ(occurrences(sent, "\x1b[2K"), 24);
+}
+
+TEST_F(VtScreenTest, FillsOfPartsOfRows) {
+  struct Case {
+    int x, y, count;
+    char character;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {0, 1, 10, ' ', "\x1b[2;1H\x1b[2K\x1b[H"},
+      {3, 0, 4, ' ', "\x1b[1;4H    \x1b[H"},
+      {8, 0, 5, 'x', "\x1b[1;9Hxx\x1b[2;1Hxxx\x1b[H"},
+      {5, 2, 100, 'x', "\x1b[3;6Hxxxxx\x1b[H"},
+      {0, 3, 5, 'x', ""},
+  };
+  for (const Case& c : cases) {
+    start(10, 3);
+    vt_fill_characters(*screen, c.x, c.y, c.count, static_cast<unsigned char>(c.character));
+    EXPECT_EQ(take(), c.sent) << c.x << "," << c.y << " x" << c.count;
+  }
+}
+
+std::vector<std::string> spilled;
+void collect_spill(std::string_view bytes) { spilled.emplace_back(bytes); }
+
+TEST_F(VtScreenTest, ABatchTooBigForItsBufferGoesOutInPieces) {
+  start(80, 24);
+  screen->batch.spill = collect_spill;
+  spilled.clear();
+  const std::string row(80, '\xb0');  // three bytes of UTF-8 each
+  for (int round = 0; round < 4; ++round) {
+    for (int y = 0; y < 24; ++y) write(0, y, row);
+  }
+  std::string sent;
+  for (const std::string& piece : spilled) sent += piece;
+  sent += take();
+  EXPECT_FALSE(spilled.empty());
+  EXPECT_EQ(occurrences(sent, "\u2591"), 4 * 24 * 80);
+}
+
+}  // namespace
+}  // namespace recall::platform
