@@ -1,5 +1,6 @@
 # The two commands: `make play` and `make check`. Everything else is a step of one of them.
-.PHONY: play check setup-build setup-check native test-native sanitize test-sanitize fuzz clean
+.PHONY: play check setup-build setup-check native test-native sanitize test-sanitize fuzz windows \
+        test-windows clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
@@ -9,7 +10,7 @@ play: setup-build
 	cmake --build --preset native --target recall
 	./build/native/recall
 
-check: setup-check test-native test-sanitize fuzz
+check: setup-check test-native test-sanitize fuzz test-windows
 
 setup-build:
 	@./scripts/setup.sh build
@@ -23,6 +24,16 @@ native:
 
 test-native: native
 	ctest --preset native -j $(JOBS)
+
+# The Windows build, cross-compiled with MinGW-w64; its tests run under Wine, in one Wine prefix
+# made afresh for each run and with its wineserver stopped at the end, pass or fail.
+windows:
+	cmake --preset windows -DRECALL_TESTS=ON
+	cmake --build --preset windows -j $(JOBS)
+
+test-windows: windows
+	./scripts/wine-prefix.sh --fresh
+	ctest --preset windows -j $(JOBS); status=$$?; ./scripts/wine-prefix.sh --stop; exit $$status
 
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine inside a terminal of its own (a detached tmux session on a
+# private socket), so that it has a console: Wine makes the terminal the process's console.
+# CTest uses this as the emulator of the cross build.
+#
+#   wine-run.sh program.exe [arguments...]
+#
+# The program's standard output and error go to files and are shown here when it has ended;
+# standard input is the terminal. The exit status is the program's.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+"$recall_root/scripts/wine-prefix.sh"
+
+timeout_seconds=${RECALL_WINE_TIMEOUT:-600}
+run_dir=$(mktemp -d "${TMPDIR:-/tmp}/recall-wine.XXXXXX")
+socket="$run_dir/tmux"
+
+finish() {
+  tmux -S "$socket" kill-server 2>/dev/null || true
+  [[ -f "$run_dir/out" ]] && tr -d '\r' <"$run_dir/out"
+  [[ -s "$run_dir/err" ]] && tr -d '\r' <"$run_dir/err" >&2
+  rm -rf "$run_dir"
+}
+trap finish EXIT
+
+command=$(printf '%q ' "$wine" "$@")
+tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$PWD" \
+  "$command >$(printf %q "$run_dir/out") 2>$(printf %q "$run_dir/err"); echo \$? >$(printf %q "$run_dir/status")"
+
+deadline=$((SECONDS + timeout_seconds))
+until [[ -s "$run_dir/status" ]]; do
+  if ((SECONDS >= deadline)); then
+    echo "wine-run: $1 did not end within ${timeout_seconds}s" >&2
+    exit 124
+  fi
+  sleep 0.1
+done
+status=$(<"$run_dir/status")
+exit "$status"

@@ -1,0 +1,100 @@
+// The failure-report file, the handler of last resort, the allocator's reserves and the exit.
+// Everything here may run after a fault or with memory exhausted: nothing allocates.
+
+#include <malloc.h>
+#include <windows.h>
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace recall::platform {
+
+namespace {
+
+// Stack kept back for the handler of last resort. After a stack overflow the handler runs on
+// this alone, and it has to write the console report and the report file and wait for the
+// pause key on it.
+constexpr ULONG stack_kept_for_handler = 32 * 1024;
+
+void (*fault_handler)() = nullptr;
+
+std::uintptr_t page_size() {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  return system.dwPageSize;
+}
+
+// A stack overflow is raised, with the kept stack still free, only when the overflowing stack
+// meets a guard page above the kept part. Wine commits a main thread's whole stack and guards
+// only its very last page, where there is no room left to run any handler; so this puts a
+// guard page below the caller's frame, and the stack then moves it down page by page as it
+// grows, as a Windows stack does with its own. Where that page is not committed (a stack that
+// Windows commits as it grows) the request fails and the stack's own guard does the work.
+void place_stack_guard() {
+  const std::uintptr_t page = page_size();
+  volatile char marker = 0;
+  const auto here = reinterpret_cast<std::uintptr_t>(&marker);
+  const std::uintptr_t guard = (here & ~(page - 1)) - 2 * page;
+
+  MEMORY_BASIC_INFORMATION stack;
+  if (VirtualQuery(reinterpret_cast<void*>(guard), &stack, sizeof stack) == 0) return;
+  const auto stack_end = reinterpret_cast<std::uintptr_t>(stack.AllocationBase);
+  if (guard < stack_end + stack_kept_for_handler + 4 * page) return;
+  DWORD previous = 0;
+  VirtualProtect(reinterpret_cast<void*>(guard), page, PAGE_READWRITE | PAGE_GUARD, &previous);
+}
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS*) {
+  if (fault_handler != nullptr) fault_handler();
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+bool write_all(HANDLE file, const char* bytes, std::size_t count) {
+  DWORD written = 0;
+  return WriteFile(file, bytes, static_cast<DWORD>(count), &written, nullptr) != 0 &&
+         written == count;
+}
+
+// Writes `text` with each line feed as carriage return and line feed, through a small buffer.
+bool write_text_lines(HANDLE file, const char* text, std::size_t count) {
+  char chunk[256];
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (used + 2 > sizeof chunk) {
+      if (!write_all(file, chunk, used)) return false;
+      used = 0;
+    }
+    if (text[i] == '\n') chunk[used++] = '\r';
+    chunk[used++] = text[i];
+  }
+  return write_all(file, chunk, used);
+}
+
+}  // namespace
+
+bool write_report_file(const char* name, const char* text, std::size_t count) {
+  HANDLE file =
+      CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool written = write_text_lines(file, text, count);
+  const bool closed = CloseHandle(file) != 0;
+  return written && closed;
+}
+
+void install_fault_handler(void (*handler)()) {
+  fault_handler = handler;
+  ULONG guarantee = stack_kept_for_handler;
+  SetThreadStackGuarantee(&guarantee);
+  place_stack_guard();
+  SetUnhandledExceptionFilter(on_unhandled_exception);
+}
+
+void release_memory_reserves() {
+  _heapmin();
+  HeapCompact(GetProcessHeap(), 0);
+}
+
+void exit_process(int status) { ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace recall::platform

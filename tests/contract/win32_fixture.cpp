@@ -1,0 +1,65 @@
+// The contract fixture on the Windows console itself: under Wine, the terminal the test runs in.
+//
+// The test's own output goes to a file (its runner redirects it), so standard output is no
+// console here. The fixture makes the console's screen the standard output, as it is for a
+// program started in a console, so that the cases meet the handles that program would meet.
+
+#include <windows.h>
+
+#include "contract_fixture.h"
+
+namespace recall::contract {
+
+namespace {
+
+HANDLE console_screen() {
+  static const platform::Handle screen = [] {
+    platform::allocate_console();
+    const platform::Handle opened = platform::open_console_screen();
+    SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(opened));
+    return opened;
+  }();
+  return reinterpret_cast<HANDLE>(screen);
+}
+
+void blank(HANDLE screen) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  GetConsoleScreenBufferInfo(screen, &info);
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  DWORD written = 0;
+  FillConsoleOutputCharacterA(screen, ' ', cells, COORD{0, 0}, &written);
+  FillConsoleOutputAttribute(screen, info.wAttributes, cells, COORD{0, 0}, &written);
+  SetConsoleCursorPosition(screen, COORD{0, 0});
+}
+
+COORD cell(int x, int y) { return COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)}; }
+
+}  // namespace
+
+platform::Handle prepare_screen() {
+  HANDLE screen = console_screen();
+  SetConsoleMode(screen, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
+  blank(screen);
+  return reinterpret_cast<platform::Handle>(screen);
+}
+
+platform::Handle prepare_input() {
+  console_screen();
+  return platform::standard_input();
+}
+
+unsigned char character_at(platform::Handle screen, int x, int y) {
+  char character = 0;
+  DWORD read = 0;
+  ReadConsoleOutputCharacterA(reinterpret_cast<HANDLE>(screen), &character, 1, cell(x, y), &read);
+  return static_cast<unsigned char>(character);
+}
+
+std::uint16_t attribute_at(platform::Handle screen, int x, int y) {
+  WORD attribute = 0;
+  DWORD read = 0;
+  ReadConsoleOutputAttribute(reinterpret_cast<HANDLE>(screen), &attribute, 1, cell(x, y), &read);
+  return attribute;
+}
+
+}  // namespace recall::contract
