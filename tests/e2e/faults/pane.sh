@@ -13,7 +13,9 @@ socket="$work/tmux.sock"
 poll_interval=0.05
 poll_tries=200
 
-on_tmux() { tmux -S "$socket" -f /dev/null "$@"; }
+# No status line: the program gets all 25 rows, as in a console window.
+echo 'set -g status off' >"$work/tmux.conf"
+on_tmux() { tmux -S "$socket" -f "$work/tmux.conf" "$@"; }
 
 cleanup() {
   on_tmux kill-server 2>/dev/null || true
