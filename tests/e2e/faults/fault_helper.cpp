@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "console/console.h"
 #include "lifecycle/lifecycle.h"
 
@@ -46,14 +50,32 @@ char* volatile kept_block = nullptr;
   std::abort();
 }
 
+#if defined(_WIN32)
+// Nothing breaks into a console read on Windows as a signal does: a second thread waits for the
+// test to create the file "fault-now" in the working directory, and faults then. The only other
+// thread is blocked in the pause's read meanwhile, so the report still runs alone.
+DWORD WINAPI fault_when_told(void*) {
+  while (GetFileAttributesA("fault-now") == INVALID_FILE_ATTRIBUTES) Sleep(20);
+  write_through_null();
+}
+
+void arm_second_fault() {
+  CreateThread(nullptr, 0, fault_when_told, nullptr, 0, nullptr);
+}
+#else
 void write_through_null_on_signal(int) {
   write_through_null();
 }
 
-// The test sends SIGUSR1 once it sees the pause that follows the memory report; the fault then
-// comes from inside the pause's read.
-[[noreturn]] void fault_in_pause() {
+// The test sends SIGUSR1 once it sees the pause; the handler runs inside the pause's read.
+void arm_second_fault() {
   std::signal(SIGUSR1, write_through_null_on_signal);
+}
+#endif
+
+// The memory report, and during its pause, when the test says so, a write through null.
+[[noreturn]] void fault_in_pause() {
+  arm_second_fault();
   exhaust_memory();
 }
 
@@ -76,9 +98,7 @@ const Fault* find_fault(std::string_view name) {
   return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const Fault* fault = argc == 2 ? find_fault(argv[1]) : nullptr;
   if (fault == nullptr) {
     std::fputs("usage: fault_helper null-write|stack-overflow|memory|fault-in-pause\n", stderr);
@@ -89,3 +109,16 @@ int main(int argc, char** argv) {
   fault->cause();
   return 3;  // not reached: every fault ends in a report
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Of the graphical subsystem, as the game is: no console until the first text.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  return run(__argc, __argv);
+}
+#else
+int main(int argc, char** argv) {
+  return run(argc, argv);
+}
+#endif

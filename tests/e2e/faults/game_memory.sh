@@ -1,27 +1,43 @@
 #!/usr/bin/env bash
 # The game itself, under a memory limit, given a line of 300 MB on standard input and its
-# standard output in a file: the memory report on the screen, "couldn't alloc" with the size in
-# the file, exit status 1, the terminal's settings as they were. Argument: the game.
+# standard output in a file: the memory report, "couldn't alloc" with the size in the file,
+# exit status 1, the terminal's settings as they were. Argument: the game (a Windows build runs
+# under Wine).
 # shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
-game=$1
+use_program "$1"
+
+# Wine's console has no keyboard and shows nothing when standard input is not the terminal,
+# and Wine needs a few gigabytes of address space of its own; the game then ends without
+# waiting for its key, and only the files tell.
+if [[ $windows == true ]]; then
+  limit=4000000
+  streams="2>/dev/null"
+else
+  limit=150000
+  streams=""
+fi
 
 mkdir "$work/run"
 start_in_pane "$work/run" "head -c 300000000 /dev/zero | tr '\\0' 7 |
-  (ulimit -v 150000 && exec $(printf %q "$game")) >$(printf %q "$work/out.txt")"
-# The game waits for a key on the terminal before it reads its answers from standard input.
-wait_until terminal_taken
-on_tmux send-keys z
+  (ulimit -v $limit && exec $run_program) >$(printf %q "$work/out.txt") $streams"
+if [[ $windows == false ]]; then
+  # The game waits for a key on the terminal before it reads its answers from standard input.
+  wait_until terminal_taken
+  on_tmux send-keys z
+fi
 
 # Standard input is no console: the pause's read returns at once.
 expect_status 1
-expect_screen "" "Fatal run-time error:" "Your program has run out of memory." \
-  "One moment please..." "" "" "" "Press Enter..."
-last_line=$(tail -n 1 "$work/out.txt")
+if [[ $windows == false ]]; then
+  expect_screen "" "Fatal run-time error:" "Your program has run out of memory." \
+    "One moment please..." "" "" "" "Press Enter..."
+fi
+last_line=$(tail -n 1 "$work/out.txt" | tr -d '\r')
 [[ $last_line =~ ^Type\ a\ number\.couldn\'t\ alloc\ ([0-9]+)\ bytes$ ]] ||
   fail "the redirected output ends in: $last_line"
 ((BASH_REMATCH[1] > 1000000)) || fail "the refused request was not the long line's"
-[[ $(tail -c 1 "$work/out.txt" | od -An -c) == *'\n'* ]] || fail "the output's last line is cut"
+expect_file_ends "$work/out.txt" " bytes${eol}"
 expect_file_bytes "$work/run/qx.err" "$memory_report"
 expect_terminal_settings_restored
 echo "PASS"

@@ -4,10 +4,10 @@
 # were. Argument: the game.
 # shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
-game=$1
+use_program "$1"
 
 mkdir "$work/run"
-start_in_pane "$work/run" "exec $(printf %q "$game")"
+start_in_pane "$work/run" "exec $run_program"
 key_prompt="Press any key to clear the screen and start entering the numbers."
 wait_until screen_shows "$key_prompt"
 kill -SEGV "$(program_pid)"

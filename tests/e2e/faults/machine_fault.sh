@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # A machine-level fault in a terminal that was there before the program: the report on the
 # screen and in qx.err, no pause, exit status 1, the terminal's settings as they were.
-# Arguments: the fault helper, and the fault (null-write or stack-overflow).
+# Arguments: the fault helper (a Windows build runs under Wine), and the fault (null-write or
+# stack-overflow).
 # shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
-helper=$1
+use_program "$1"
 fault=$2
 
 mkdir "$work/run"
 # A report left by an earlier run, longer than the new one: it is emptied, not appended to.
 head -c 500 /dev/zero | tr '\0' '#' >"$work/run/qx.err"
 
-# A small stack keeps the overflow quick, whatever the limit the tests run under.
+# A small stack keeps the overflow quick, whatever the limit the tests run under. (A Windows
+# program's stack is set in the executable.)
 limit=""
-[[ $fault == stack-overflow ]] && limit="ulimit -s 1024; "
-start_in_pane "$work/run" "${limit}exec $(printf %q "$helper") $fault"
+[[ $fault == stack-overflow && $windows == false ]] && limit="ulimit -s 1024; "
+start_in_pane "$work/run" "${limit}exec $run_program $fault"
 
 # No key is ever sent: ending by itself is the absence of the pause.
 expect_status 1

@@ -2,11 +2,12 @@
 # Memory exhausted, standard output redirected: the report on the screen, then the pause,
 # which waits until the key given is pressed and does not echo it; the size of the refused
 # request in the redirected output; exit status 1; the terminal's settings as they were.
-# Arguments: the fault helper, the key to end the pause (tmux key name), and where to run:
-# "fresh" (a new directory) or "unwritable" (one where no file can be created).
+# Arguments: the fault helper (a Windows build runs under Wine), the key that ends the pause
+# (a tmux key name), and where to run: "fresh" (a new directory) or "unwritable" (one where no
+# file can be created).
 # shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
-helper=$1
+use_program "$1"
 key=$2
 where=$3
 
@@ -32,7 +33,7 @@ case $where in
   *) fail "unknown place to run: $where" ;;
 esac
 
-start_in_pane "$directory" "exec $(printf %q "$helper") memory >$(printf %q "$work/out.txt")"
+start_in_pane "$directory" "exec $run_program memory >$(printf %q "$work/out.txt")"
 wait_until screen_shows "Press Enter..."
 sleep 0.3
 still_running || fail "the program ended without waiting for a key"
@@ -42,8 +43,8 @@ expect_status 1
 # The key is not shown: nothing follows the pause text.
 expect_screen "" "Fatal run-time error:" "Your program has run out of memory." \
   "One moment please..." "" "" "" "Press Enter..."
-refused=$((1 << ($(getconf LONG_BIT) - 2)))  # the helper's request: a quarter of the address space
-expect_file_bytes "$work/out.txt" "Ready.\ncouldn't alloc $refused bytes\n"
+refused=$((1 << ($(getconf LONG_BIT) - 2))) # the helper's request: a quarter of the address space
+expect_file_bytes "$work/out.txt" "Ready.${eol}couldn't alloc $refused bytes${eol}"
 if [[ $where == fresh ]]; then
   expect_file_bytes "$directory/qx.err" "$memory_report"
 else

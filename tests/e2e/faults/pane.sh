@@ -9,7 +9,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-faults.XXXXXX")
 socket="$work/tmux.sock"
 
-# Waits are bounded by tries of this many seconds each, 10 s in all.
+# Waits are bounded by tries of this many seconds each: 10 s in all, 30 s under Wine.
 poll_interval=0.05
 poll_tries=200
 
@@ -97,6 +97,15 @@ expect_file_bytes() {
 $(od -c "$1" | head -20)"
 }
 
+# expect_file_ends FILE TEXT: the last bytes of FILE are those of TEXT (printf escapes).
+expect_file_ends() {
+  local expected="$work/expected.end"
+  # shellcheck disable=SC2059  # TEXT is a printf format on purpose
+  printf "$2" >"$expected"
+  tail -c "$(wc -c <"$expected")" "$1" | cmp -s "$expected" - ||
+    fail "$1 ends in other bytes: $(tail -c 16 "$1" | od -c)"
+}
+
 expect_no_file() { [[ ! -e $1 ]] || fail "$1 exists and should not"; }
 
 expect_terminal_settings_restored() {
@@ -105,5 +114,23 @@ expect_terminal_settings_restored() {
     fail "the terminal's settings changed: $(cat "$work/stty.before") -> $(cat "$work/stty.after")"
 }
 
-machine_report='Fatal run-time error:\nA machine-level exception occurred during execution of your program\n'
-memory_report='Fatal run-time error:\nYour program has run out of memory.\nOne moment please...\n'
+# use_program PROGRAM: sets how the tests run PROGRAM ($run_program, shell words), and the line
+# end of its text files and redirected output ($eol, printf escapes), with the report files'
+# expected bytes. A Windows build (.exe) runs under Wine, in the Wine prefix of the test run.
+use_program() {
+  if [[ $1 == *.exe ]]; then
+    windows=true
+    # shellcheck source=../../../scripts/wine-env.sh
+    source "$here/../../../scripts/wine-env.sh"
+    "$recall_root/scripts/wine-prefix.sh"
+    run_program="$(printf %q "$wine") $(printf %q "$1")"
+    eol='\r\n'
+    poll_tries=600
+  else
+    windows=false
+    run_program=$(printf %q "$1")
+    eol='\n'
+  fi
+  machine_report="Fatal run-time error:${eol}A machine-level exception occurred during execution of your program${eol}"
+  memory_report="Fatal run-time error:${eol}Your program has run out of memory.${eol}One moment please...${eol}"
+}

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # A machine-level fault during the pause that follows a memory report: a second report on the
 # screen and in qx_crash.err, qx.err kept as the first report left it, no second pause, exit
-# status 1, the terminal's settings as they were. Argument: the fault helper.
+# status 1, the terminal's settings as they were. Argument: the fault helper (a Windows build
+# runs under Wine).
 # shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
-helper=$1
+use_program "$1"
 
 mkdir "$work/run"
-start_in_pane "$work/run" "exec $(printf %q "$helper") fault-in-pause"
+start_in_pane "$work/run" "exec $run_program fault-in-pause"
 wait_until screen_shows "Press Enter..."
-kill -USR1 "$(program_pid)"  # the helper then writes through a null pointer
+# The helper then writes through a null pointer.
+if [[ $windows == true ]]; then
+  touch "$work/run/fault-now"
+else
+  kill -USR1 "$(program_pid)"
+fi
 
 expect_status 1
 expect_screen "Ready." "" "Fatal run-time error:" "Your program has run out of memory." \
