@@ -10,6 +10,11 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 #include "console/console.h"
@@ -50,6 +55,32 @@ char* volatile kept_block = nullptr;
   std::abort();
 }
 
+#if !defined(_WIN32)
+// Takes everything the heap can still get, so that the report has to do with no memory at all:
+// blocks from a megabyte down to the smallest, until each size is refused, then one small
+// request through the program's own allocation. The address space is limited here first, so
+// that this takes only a little of the machine's memory.
+constexpr rlim_t address_space_limit = 64 << 20;
+void* volatile last_taken = nullptr;
+
+[[noreturn]] void fill_heap() {
+  const rlimit limit{address_space_limit, address_space_limit};
+  setrlimit(RLIMIT_AS, &limit);
+#if defined(__GLIBC__)
+  // Otherwise the heap grows only in steps of many pages, and a step that no longer fits leaves
+  // the room below the limit free for the report.
+  mallopt(M_TOP_PAD, 0);
+#endif
+  for (std::size_t size = 1 << 20; size > 0; size /= 2) {
+    do {
+      last_taken = std::malloc(size);
+    } while (last_taken != nullptr);
+  }
+  kept_block = new char[64];
+  std::abort();
+}
+#endif
+
 #if defined(_WIN32)
 // Nothing breaks into a console read on Windows as a signal does: a second thread waits for the
 // test to create the file "fault-now" in the working directory, and faults then. The only other
@@ -85,10 +116,11 @@ struct Fault {
 };
 
 constexpr Fault faults[] = {
-    {"null-write", write_through_null},
-    {"stack-overflow", overflow_stack},
-    {"memory", exhaust_memory},
-    {"fault-in-pause", fault_in_pause},
+    {"null-write", write_through_null}, {"stack-overflow", overflow_stack},
+    {"memory", exhaust_memory},         {"fault-in-pause", fault_in_pause},
+#if !defined(_WIN32)
+    {"full-heap", fill_heap},
+#endif
 };
 
 const Fault* find_fault(std::string_view name) {
@@ -101,7 +133,8 @@ const Fault* find_fault(std::string_view name) {
 int run(int argc, char** argv) {
   const Fault* fault = argc == 2 ? find_fault(argv[1]) : nullptr;
   if (fault == nullptr) {
-    std::fputs("usage: fault_helper null-write|stack-overflow|memory|fault-in-pause\n", stderr);
+    std::fputs("usage: fault_helper null-write|stack-overflow|memory|fault-in-pause|full-heap\n",
+               stderr);
     return 2;
   }
   recall::install_last_resort_handler();

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Memory exhausted, standard output redirected: the report on the screen, then the pause,
 # which waits until the key given is pressed and does not echo it; the size of the refused
-# request in the redirected output; exit status 1; the terminal's settings as they were.
-# Arguments: the fault helper (a Windows build runs under Wine), the key that ends the pause
-# (a tmux key name), and where to run: "fresh" (a new directory) or "unwritable" (one where no
-# file can be created).
+# request in the redirected output, and no second report; exit status 1; the terminal's
+# settings as they were.
+# Arguments: the fault helper (a Windows build runs under Wine); the fault: "memory" (one
+# request no system grants) or "full-heap" (the heap filled first, so that the report has no
+# memory at all to use); the key that ends the pause (a tmux key name); and where to run:
+# "fresh" (a new directory) or "unwritable" (one where no file can be created).
 # shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
 use_program "$1"
-key=$2
-where=$3
+fault=$2
+key=$3
+where=$4
+
+case $fault in
+  memory) refused=$((1 << ($(getconf LONG_BIT) - 2))) ;; # a quarter of the address space
+  full-heap) refused=64 ;;
+  *) fail "unknown fault: $fault" ;;
+esac
 
 case $where in
   fresh)
@@ -33,7 +42,7 @@ case $where in
   *) fail "unknown place to run: $where" ;;
 esac
 
-start_in_pane "$directory" "exec $run_program memory >$(printf %q "$work/out.txt")"
+start_in_pane "$directory" "exec $run_program $fault >$(printf %q "$work/out.txt")"
 wait_until screen_shows "Press Enter..."
 sleep 0.3
 still_running || fail "the program ended without waiting for a key"
@@ -43,7 +52,6 @@ expect_status 1
 # The key is not shown: nothing follows the pause text.
 expect_screen "" "Fatal run-time error:" "Your program has run out of memory." \
   "One moment please..." "" "" "" "Press Enter..."
-refused=$((1 << ($(getconf LONG_BIT) - 2))) # the helper's request: a quarter of the address space
 expect_file_bytes "$work/out.txt" "Ready.${eol}couldn't alloc $refused bytes${eol}"
 if [[ $where == fresh ]]; then
   expect_file_bytes "$directory/qx.err" "$memory_report"
@@ -52,4 +60,4 @@ else
 fi
 expect_no_file "$directory/qx_crash.err"
 expect_terminal_settings_restored
-echo "PASS: key $key, $where directory"
+echo "PASS: $fault, key $key, $where directory"
