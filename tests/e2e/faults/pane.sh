@@ -46,7 +46,7 @@ started() { [[ -s $work/pid ]]; }
 ended() { [[ -s $work/status ]]; }
 program_pid() { cat "$work/pid"; }
 
-# wait_until CHECK...: runs CHECK until it succeeds; fails the test after about 10 s.
+# wait_until CHECK...: runs CHECK until it succeeds; fails the test when it never does.
 wait_until() {
   local tries=0
   until "$@"; do
