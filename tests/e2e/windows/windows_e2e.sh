@@ -6,7 +6,7 @@
 #
 # Scenarios of the game: first_screen, rounds, redirected_output, redirected_input,
 # no_terminal. Of the failure reports (PROGRAM is the fault stand-in): stack_overflow,
-# access_violation, memory_exhausted.
+# access_violation, memory_exhausted, memory_exhausted_on_console.
 set -euo pipefail
 
 scenario=$1
@@ -18,6 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/wine-env.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-e2e.XXXXXX")
 socket="$work/tmux"
 trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'exit 143' HUP INT TERM
 cd "$work"
 
 readonly instructions_line="Enter the numbers shown without including the braces or thecommas."
@@ -227,22 +228,32 @@ expect_exception_report() {
 stack_overflow() { expect_exception_report stack; }
 access_violation() { expect_exception_report access; }
 
-# Memory exhausted: the line for standard output, the report, then the pause for a key, which
-# any character ends without being shown.
+# Memory exhausted: the report, then the pause for a key, which any character ends without
+# being shown. The line for standard output reaches a redirected one, and never the screen.
 memory_exhausted() {
   start_from_prompt "memory >out.txt"
+  expect_memory_report
+  grep -qE '^couldn.t alloc [0-9]+ bytes'$'\r''$' out.txt || fail "out.txt: $(show_line_ends out.txt)"
+}
+
+memory_exhausted_on_console() {
+  start memory
+  expect_memory_report
+}
+
+expect_memory_report() {
+  local message=$'Your program has run out of memory.\nOne moment please...'
   wait_until "the pause" screen_ends_with "Press Enter..."
   has_ended && fail "the program did not wait for a key"
   keys q
   expect_exit_status 1
-  expect_screen "$(report_screen $'Your program has run out of memory.\nOne moment please...')"$'\n\n\n\n'"Press Enter..."
-  expect_crlf_file qx.err "$fatal_text"$'\n'$'Your program has run out of memory.\nOne moment please...\n'
-  grep -qE '^couldn.t alloc [0-9]+ bytes'$'\r''$' out.txt || fail "out.txt: $(show_line_ends out.txt)"
+  expect_screen "$(report_screen "$message")"$'\n\n\n\n'"Press Enter..."
+  expect_crlf_file qx.err "$fatal_text"$'\n'"$message"$'\n'
 }
 
 case "$scenario" in
   first_screen | rounds | redirected_output | redirected_input | no_terminal) "$scenario" ;;
-  stack_overflow | access_violation | memory_exhausted) "$scenario" ;;
+  stack_overflow | access_violation | memory_exhausted | memory_exhausted_on_console) "$scenario" ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 echo "PASS ($scenario)"
