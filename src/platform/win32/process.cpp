@@ -96,6 +96,8 @@ void release_memory_reserves() {
   HeapCompact(GetProcessHeap(), 0);
 }
 
-void exit_process(int status) { ExitProcess(static_cast<UINT>(status)); }
+void exit_process(int status) {
+  ExitProcess(static_cast<UINT>(status));
+}
 
 }  // namespace recall::platform
