@@ -4,7 +4,7 @@
 #
 #   windows_e2e.sh SCENARIO PROGRAM.exe
 #
-# Scenarios of the game: first_screen, rounds, redirected_output, redirected_input,
+# Scenarios of the game: first_screen, rounds, ctrl_z, redirected_output, redirected_input,
 # no_terminal. Of the failure reports (PROGRAM is the fault stand-in): stack_overflow,
 # access_violation, memory_exhausted, memory_exhausted_on_console.
 set -euo pipefail
@@ -171,6 +171,31 @@ rounds() {
   expect_screen "$expected$closing_lines"
 }
 
+# Ctrl+Z ends the input of a line early: one typed line "a Ctrl+Z b" answers both numbers of
+# round two. The terminal keeps Ctrl+Z for itself unless its signals are off, so they are. Wine
+# draws no glyph for the code 26 that is echoed (Windows shows an arrow), so the line is matched
+# with anything or nothing between the two numbers.
+ctrl_z() {
+  in_terminal "stty -isig; $(printf '%q ' "$wine" "$program")"
+  wait_until "list 1" screen_ends_with "$key_line"
+  read_shown_numbers
+  keys x
+  wait_until "the clearing" screen_is "$prompt"
+  keys "${numbers[0]}" Enter
+  wait_until "list 2" screen_ends_with "$key_line"
+  read_shown_numbers
+  local first=${numbers[0]} second=${numbers[1]}
+  keys Space
+  wait_until "the clearing of round 2" screen_is "$prompt"
+  keys "$first" C-z "$second" Enter
+  wait_until "the judgement of round 2" screen_ends_with "$key_line"
+  local typed
+  typed=$(screen | head -n 1)
+  [[ "$typed" == "$prompt$first"*"$second" && ${#typed} -le $((${#prompt} + ${#first} + ${#second} + 1)) ]] ||
+    fail "the typed line shows as \"$typed\""
+  [[ "$(screen)" == "$typed"$'\n'"$prompt"$'\n'"$correct_lines"$'\n{'* ]] || fail "round 2 ends wrongly"
+}
+
 # Standard output to a file: the texts go there with CR LF line ends, while the console still
 # opens, is cleared at the key (the line the prompt left on it goes) and echoes what is typed.
 redirected_output() {
@@ -252,7 +277,7 @@ expect_memory_report() {
 }
 
 case "$scenario" in
-  first_screen | rounds | redirected_output | redirected_input | no_terminal) "$scenario" ;;
+  first_screen | rounds | ctrl_z | redirected_output | redirected_input | no_terminal) "$scenario" ;;
   stack_overflow | access_violation | memory_exhausted | memory_exhausted_on_console) "$scenario" ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
