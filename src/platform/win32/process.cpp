@@ -14,8 +14,9 @@ namespace {
 
 // Stack kept back for the handler of last resort. After a stack overflow the handler runs on
 // this alone, and it has to write the console report and the report file and wait for the
-// pause key on it.
-constexpr ULONG stack_kept_for_handler = 32 * 1024;
+// pause key on it. Under Wine that whole path needs between 8 and 12 KiB; the rest is room for
+// a heavier exception dispatch on Windows.
+constexpr ULONG stack_kept_for_handler = 64 * 1024;
 
 void (*fault_handler)() = nullptr;
 
@@ -95,6 +96,8 @@ void release_memory_reserves() {
   HeapCompact(GetProcessHeap(), 0);
 }
 
-void exit_process(int status) { ExitProcess(static_cast<UINT>(status)); }
+void exit_process(int status) {
+  ExitProcess(static_cast<UINT>(status));
+}
 
 }  // namespace recall::platform
