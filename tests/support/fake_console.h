@@ -29,6 +29,25 @@ struct ProcessExit {
 // console would block there for ever.
 struct WouldBlock {};
 
+// What run_to_exit gives when the code under test did not end the program: it stopped to wait
+// for input nobody scripted, or it returned.
+inline constexpr int waiting_for_input = -1;
+inline constexpr int returned_without_exit = -2;
+
+// Runs `body` as the program would run it; the exit status it ends with, or one of the two
+// values above.
+template <typename Body>
+int run_to_exit(Body&& body) {
+  try {
+    body();
+  } catch (const ProcessExit& exit) {
+    return exit.status;
+  } catch (const WouldBlock&) {
+    return waiting_for_input;
+  }
+  return returned_without_exit;
+}
+
 // The handles the fake hands out. The two screen handles name the same buffer, and the two
 // input handles the same input queue, as on Windows.
 inline constexpr platform::Handle no_handle = 0;  // a standard handle of a process with no console

@@ -30,8 +30,12 @@ InputRecord key_press(int virtual_key, int scan_code, unsigned char character,
 KeyDecode key(std::size_t length, const InputRecord& record) {
   return {KeyDecodeStatus::Key, length, record};
 }
-KeyDecode skipped(std::size_t length) { return {KeyDecodeStatus::Skipped, length, {}}; }
-KeyDecode need_more() { return {KeyDecodeStatus::NeedMore, 0, {}}; }
+KeyDecode skipped(std::size_t length) {
+  return {KeyDecodeStatus::Skipped, length, {}};
+}
+KeyDecode need_more() {
+  return {KeyDecodeStatus::NeedMore, 0, {}};
+}
 
 // ---- Character keys, on a US keyboard ----
 
@@ -48,23 +52,16 @@ constexpr std::array<KeyRow, 4> key_rows = {{
     {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
 }};
 
+// Virtual keys of the punctuation keys, named by their unshifted character.
+constexpr std::string_view punctuation_keys = ";=,-./`[\\]'";
+constexpr int punctuation_virtual_keys[] = {0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF,
+                                            0xC0, 0xDB, 0xDC, 0xDD, 0xDE};
+
 int virtual_key_of_plain(char plain) {
   if (plain >= 'a' && plain <= 'z') return plain - 'a' + 'A';
   if (plain >= '0' && plain <= '9') return plain;
-  switch (plain) {
-    case ';': return 0xBA;
-    case '=': return 0xBB;
-    case ',': return 0xBC;
-    case '-': return 0xBD;
-    case '.': return 0xBE;
-    case '/': return 0xBF;
-    case '`': return 0xC0;
-    case '[': return 0xDB;
-    case '\\': return 0xDC;
-    case ']': return 0xDD;
-    case '\'': return 0xDE;
-    default: return 0;
-  }
+  const auto at = punctuation_keys.find(plain);
+  return at == std::string_view::npos ? 0 : punctuation_virtual_keys[at];
 }
 
 // The key that types `character` (32..126), with Shift where it needs it.
@@ -87,14 +84,22 @@ InputRecord printable_key(char character) {
 InputRecord control_key(unsigned char byte) {
   switch (byte) {
     case 8:
-    case 127: return key_press(8, 14, 8);
-    case 9: return key_press(9, 15, 9);
-    case 13: return key_press(13, 28, 13);
-    case 0: return key_press('2', 3, 0, left_ctrl_pressed | shift_pressed);
-    case 28: return key_press(0xDC, 43, 28, left_ctrl_pressed);
-    case 29: return key_press(0xDD, 27, 29, left_ctrl_pressed);
-    case 30: return key_press('6', 7, 30, left_ctrl_pressed | shift_pressed);
-    case 31: return key_press(0xBD, 12, 31, left_ctrl_pressed | shift_pressed);
+    case 127:
+      return key_press(8, 14, 8);
+    case 9:
+      return key_press(9, 15, 9);
+    case 13:
+      return key_press(13, 28, 13);
+    case 0:
+      return key_press('2', 3, 0, left_ctrl_pressed | shift_pressed);
+    case 28:
+      return key_press(0xDC, 43, 28, left_ctrl_pressed);
+    case 29:
+      return key_press(0xDD, 27, 29, left_ctrl_pressed);
+    case 30:
+      return key_press('6', 7, 30, left_ctrl_pressed | shift_pressed);
+    case 31:
+      return key_press(0xBD, 12, 31, left_ctrl_pressed | shift_pressed);
     default: {
       // Ctrl with a letter: the letter's key, and the letter's position in the alphabet.
       const InputRecord letter = printable_key(static_cast<char>('a' + byte - 1));
@@ -103,82 +108,82 @@ InputRecord control_key(unsigned char byte) {
   }
 }
 
-InputRecord escape_key() { return key_press(27, 1, 27); }
+InputRecord escape_key() {
+  return key_press(27, 1, 27);
+}
 
 // ---- Keys without a character, from escape sequences ----
 
-enum class NamedKey {
-  None, Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete, Clear,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+// A key that gives no character.
+struct NamedKey {
+  int virtual_key;
+  int scan_code;
+  std::uint32_t state;
 };
 
-InputRecord named_key(NamedKey name) {
-  switch (name) {
-    case NamedKey::Up: return key_press(38, 72, 0, enhanced_key);
-    case NamedKey::Down: return key_press(40, 80, 0, enhanced_key);
-    case NamedKey::Left: return key_press(37, 75, 0, enhanced_key);
-    case NamedKey::Right: return key_press(39, 77, 0, enhanced_key);
-    case NamedKey::Home: return key_press(36, 71, 0, enhanced_key);
-    case NamedKey::End: return key_press(35, 79, 0, enhanced_key);
-    case NamedKey::PageUp: return key_press(33, 73, 0, enhanced_key);
-    case NamedKey::PageDown: return key_press(34, 81, 0, enhanced_key);
-    case NamedKey::Insert: return key_press(45, 82, 0, enhanced_key);
-    case NamedKey::Delete: return key_press(46, 83, 0, enhanced_key);
-    case NamedKey::Clear: return key_press(12, 76, 0);
-    case NamedKey::F11: return key_press(122, 87, 0);
-    case NamedKey::F12: return key_press(123, 88, 0);
-    case NamedKey::None: return {};
-    default: {
-      // F1..F10 are consecutive in both numberings.
-      const int index = static_cast<int>(name) - static_cast<int>(NamedKey::F1);
-      return key_press(112 + index, 59 + index, 0);
-    }
-  }
+// The cursor block and the six keys above it are of the enhanced block; the function keys and
+// the keypad's middle key are not.
+constexpr NamedKey up_key{38, 72, enhanced_key};
+constexpr NamedKey down_key{40, 80, enhanced_key};
+constexpr NamedKey left_key{37, 75, enhanced_key};
+constexpr NamedKey right_key{39, 77, enhanced_key};
+constexpr NamedKey home_key{36, 71, enhanced_key};
+constexpr NamedKey end_key{35, 79, enhanced_key};
+constexpr NamedKey page_up_key{33, 73, enhanced_key};
+constexpr NamedKey page_down_key{34, 81, enhanced_key};
+constexpr NamedKey insert_key{45, 82, enhanced_key};
+constexpr NamedKey delete_key{46, 83, enhanced_key};
+constexpr NamedKey clear_key{12, 76, 0};
+
+// F1..F12.
+constexpr NamedKey function_keys[12] = {
+    {112, 59, 0}, {113, 60, 0}, {114, 61, 0}, {115, 62, 0}, {116, 63, 0}, {117, 64, 0},
+    {118, 65, 0}, {119, 66, 0}, {120, 67, 0}, {121, 68, 0}, {122, 87, 0}, {123, 88, 0},
+};
+
+InputRecord named_key_press(const NamedKey& key) {
+  return key_press(key.virtual_key, key.scan_code, 0, key.state);
 }
 
-// The key named by the final byte of a CSI or SS3 sequence, as in "ESC [ A" or "ESC O P".
-NamedKey key_of_final_byte(char final_byte) {
-  switch (final_byte) {
-    case 'A': return NamedKey::Up;
-    case 'B': return NamedKey::Down;
-    case 'C': return NamedKey::Right;
-    case 'D': return NamedKey::Left;
-    case 'H': return NamedKey::Home;
-    case 'F': return NamedKey::End;
-    case 'E': return NamedKey::Clear;
-    case 'P': return NamedKey::F1;
-    case 'Q': return NamedKey::F2;
-    case 'R': return NamedKey::F3;
-    case 'S': return NamedKey::F4;
-    default: return NamedKey::None;
-  }
+// The key named by the final byte of a CSI or SS3 sequence, as in "ESC [ A" or "ESC O P";
+// null for none.
+const NamedKey* key_of_final_byte(char final_byte) {
+  constexpr std::string_view finals = "ABCDHFEPQRS";
+  constexpr const NamedKey* keys[] = {&up_key,           &down_key,         &right_key,
+                                      &left_key,         &home_key,         &end_key,
+                                      &clear_key,        &function_keys[0], &function_keys[1],
+                                      &function_keys[2], &function_keys[3]};
+  const auto at = finals.find(final_byte);
+  return at == std::string_view::npos ? nullptr : keys[at];
 }
 
-// The key named by the number of a "ESC [ number ~" sequence.
-NamedKey key_of_tilde_number(int number) {
+// The key named by the number of a "ESC [ number ~" sequence; null for none.
+const NamedKey* key_of_tilde_number(int number) {
   switch (number) {
     case 1:
-    case 7: return NamedKey::Home;
-    case 2: return NamedKey::Insert;
-    case 3: return NamedKey::Delete;
+    case 7:
+      return &home_key;
+    case 2:
+      return &insert_key;
+    case 3:
+      return &delete_key;
     case 4:
-    case 8: return NamedKey::End;
-    case 5: return NamedKey::PageUp;
-    case 6: return NamedKey::PageDown;
-    case 11: return NamedKey::F1;
-    case 12: return NamedKey::F2;
-    case 13: return NamedKey::F3;
-    case 14: return NamedKey::F4;
-    case 15: return NamedKey::F5;
-    case 17: return NamedKey::F6;
-    case 18: return NamedKey::F7;
-    case 19: return NamedKey::F8;
-    case 20: return NamedKey::F9;
-    case 21: return NamedKey::F10;
-    case 23: return NamedKey::F11;
-    case 24: return NamedKey::F12;
-    default: return NamedKey::None;
+    case 8:
+      return &end_key;
+    case 5:
+      return &page_up_key;
+    case 6:
+      return &page_down_key;
   }
+  // F1..F12 go up by one, with a gap after F5 and one after F10.
+  constexpr int first_numbers[] = {11, 17, 23};
+  constexpr int first_keys[] = {0, 5, 10};
+  constexpr int run_lengths[] = {5, 5, 2};
+  for (int run = 0; run < 3; ++run) {
+    const int offset = number - first_numbers[run];
+    if (offset >= 0 && offset < run_lengths[run]) return &function_keys[first_keys[run] + offset];
+  }
+  return nullptr;
 }
 
 // A sequence's modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4 (and Meta 8, taken as Alt).
@@ -245,11 +250,10 @@ std::optional<InputRecord> csi_key(const Sequence& sequence) {
   if (sequence.private_marker || sequence.has_intermediate) return std::nullopt;
   const std::uint32_t modifiers = modifier_state(sequence.parameters[1]);
   if (sequence.final_byte == 'Z') return key_press(9, 15, 9, shift_pressed | modifiers);
-  const NamedKey name = sequence.final_byte == '~'
-                            ? key_of_tilde_number(sequence.parameters[0])
-                            : key_of_final_byte(sequence.final_byte);
-  if (name == NamedKey::None) return std::nullopt;
-  return with_state(named_key(name), modifiers);
+  const NamedKey* named = sequence.final_byte == '~' ? key_of_tilde_number(sequence.parameters[0])
+                                                     : key_of_final_byte(sequence.final_byte);
+  if (named == nullptr) return std::nullopt;
+  return with_state(named_key_press(*named), modifiers);
 }
 
 // The key of a complete SS3 sequence ("ESC O ..."), or none. Some terminals put a modifier
@@ -258,9 +262,9 @@ std::optional<InputRecord> ss3_key(const Sequence& sequence) {
   if (sequence.private_marker || sequence.has_intermediate) return std::nullopt;
   const std::uint32_t modifiers = modifier_state(sequence.parameters[0]);
   if (sequence.final_byte == 'M') return key_press(13, 28, 13, enhanced_key | modifiers);
-  const NamedKey name = key_of_final_byte(sequence.final_byte);
-  if (name == NamedKey::None) return std::nullopt;
-  return with_state(named_key(name), modifiers);
+  const NamedKey* named = key_of_final_byte(sequence.final_byte);
+  if (named == nullptr) return std::nullopt;
+  return with_state(named_key_press(*named), modifiers);
 }
 
 // "ESC [ [ A" .. "ESC [ [ E": F1..F5 as the Linux console sends them.
@@ -268,8 +272,7 @@ KeyDecode linux_console_function_key(std::string_view bytes, bool no_further_byt
   if (bytes.size() < 4) return no_further_byte ? skipped(bytes.size()) : need_more();
   const char final_byte = bytes[3];
   if (final_byte < 'A' || final_byte > 'E') return skipped(3);
-  const int index = final_byte - 'A';
-  return key(4, named_key(static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + index)));
+  return key(4, named_key_press(function_keys[final_byte - 'A']));
 }
 
 KeyDecode decode_plain(std::string_view bytes, bool no_further_byte);
@@ -312,7 +315,9 @@ std::size_t utf8_length(unsigned char lead) {
   return 0;
 }
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool is_continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
 
 // A character typed as UTF-8: its code page 437 code, which no key of the US layout gives.
 KeyDecode decode_utf8(std::string_view bytes, bool no_further_byte) {
@@ -352,8 +357,7 @@ std::optional<CursorReport> find_cursor_report(std::string_view bytes) {
     if (start + 1 >= bytes.size() || bytes[start + 1] != '[') continue;
     const Sequence sequence = parse_sequence(bytes, start + 2);
     if (!sequence.complete || sequence.final_byte != 'R' || sequence.private_marker ||
-        sequence.parameter_count != 2 || sequence.parameters[0] < 1 ||
-        sequence.parameters[1] < 1) {
+        sequence.parameter_count != 2 || sequence.parameters[0] < 1 || sequence.parameters[1] < 1) {
       continue;
     }
     return CursorReport{start, sequence.length - start, sequence.parameters[1] - 1,

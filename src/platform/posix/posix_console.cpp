@@ -32,11 +32,15 @@ bool is_screen(Handle handle) {
   return handle == terminal_screen_handle && terminal_available();
 }
 
-bool is_input(Handle handle) { return handle == terminal_input_handle && terminal_available(); }
+bool is_input(Handle handle) {
+  return handle == terminal_input_handle && terminal_available();
+}
 
 }  // namespace
 
-bool allocate_console() { return false; }
+bool allocate_console() {
+  return false;
+}
 
 Handle standard_output() {
   return isatty(STDOUT_FILENO) && terminal_available() ? terminal_screen_handle
@@ -44,15 +48,16 @@ Handle standard_output() {
 }
 
 Handle standard_input() {
-  return isatty(STDIN_FILENO) && terminal_available() ? terminal_input_handle
-                                                      : input_stream_handle;
+  return isatty(STDIN_FILENO) && terminal_available() ? terminal_input_handle : input_stream_handle;
 }
 
 Handle open_console_screen() {
   return terminal_available() ? terminal_screen_handle : invalid_handle;
 }
 
-Handle open_console_input() { return terminal_available() ? terminal_input_handle : invalid_handle; }
+Handle open_console_input() {
+  return terminal_available() ? terminal_input_handle : invalid_handle;
+}
 
 bool get_screen_info(Handle screen, ScreenInfo& info) {
   if (!is_screen(screen)) return false;
@@ -118,7 +123,9 @@ bool set_console_mode(Handle handle, std::uint32_t mode) {
   return false;
 }
 
-bool peek_console_input(Handle input) { return is_input(input); }
+bool peek_console_input(Handle input) {
+  return is_input(input);
+}
 
 bool read_input_record(Handle input, InputRecord& record) {
   return is_input(input) && read_terminal_key(record);
@@ -127,9 +134,12 @@ bool read_input_record(Handle input, InputRecord& record) {
 bool modifier_down(Modifier modifier) {
   const std::uint32_t state = last_terminal_key_state();
   switch (modifier) {
-    case Modifier::Ctrl: return (state & (left_ctrl_pressed | right_ctrl_pressed)) != 0;
-    case Modifier::Shift: return (state & shift_pressed) != 0;
-    case Modifier::Alt: return (state & (left_alt_pressed | right_alt_pressed)) != 0;
+    case Modifier::Ctrl:
+      return (state & (left_ctrl_pressed | right_ctrl_pressed)) != 0;
+    case Modifier::Shift:
+      return (state & shift_pressed) != 0;
+    case Modifier::Alt:
+      return (state & (left_alt_pressed | right_alt_pressed)) != 0;
   }
   return false;
 }

@@ -84,7 +84,9 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-void spill_to_terminal(std::string_view bytes) { write_all(terminal.fd, bytes); }
+void spill_to_terminal(std::string_view bytes) {
+  write_all(terminal.fd, bytes);
+}
 
 // The settings while the game runs: no echo and no line editing ever, and the keys that the
 // Windows console delivers as characters (Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+\, Enter as 13) reach
@@ -132,7 +134,8 @@ bool read_more_input() {
   TerminalInput& input = terminal.input;
   if (input.used == TerminalInput::capacity) return false;
   for (;;) {
-    const ssize_t count = read(terminal.fd, input.bytes + input.used, TerminalInput::capacity - input.used);
+    const ssize_t count =
+        read(terminal.fd, input.bytes + input.used, TerminalInput::capacity - input.used);
     if (count > 0) {
       input.used += static_cast<std::size_t>(count);
       return true;
@@ -179,11 +182,14 @@ void start_screen() {
   int y = 0;
   const bool reported = read_cursor_report(x, y);
   if (!reported) y = height - 1;  // a terminal that does not answer: assume the usual place
+  // At the last column the terminal may be about to wrap, and where its next character goes
+  // is not known.
+  const bool at_last_column = x >= width - 1;
   if (x >= width) x = width - 1;
   if (y >= height) y = height - 1;
   vt_start(terminal.screen, width, height, x, y);
-  // Without an answer the terminal's cursor is not known until the first move puts it somewhere.
-  terminal.screen.terminal_cursor_known = reported;
+  // A cursor that is not known is put in place by the first move.
+  terminal.screen.terminal_cursor_known = reported && !at_last_column;
   terminal.screen.batch.spill = spill_to_terminal;
 }
 
@@ -215,7 +221,9 @@ bool terminal_available() {
   return terminal.fd >= 0;
 }
 
-VtScreen& terminal_screen() { return terminal.screen; }
+VtScreen& terminal_screen() {
+  return terminal.screen;
+}
 
 void present_terminal_screen() {
   if (terminal.fd < 0) return;
@@ -230,6 +238,9 @@ void set_terminal_interrupt_key(bool interrupts) {
 
 bool read_terminal_key(InputRecord& record) {
   if (!terminal_available()) return false;
+  // A cursor move that no screen write has sent yet (the line editor's last move after an
+  // erase, say) is sent now: the player must see the cursor where the next key will go.
+  present_terminal_screen();
   TerminalInput& input = terminal.input;
   for (;;) {
     const std::string_view pending{input.bytes, input.used};
@@ -251,7 +262,9 @@ bool read_terminal_key(InputRecord& record) {
   }
 }
 
-std::uint32_t last_terminal_key_state() { return terminal.input.last_key_state; }
+std::uint32_t last_terminal_key_state() {
+  return terminal.input.last_key_state;
+}
 
 void restore_terminal_settings() {
   if (settings_taken) tcsetattr(found_fd, TCSANOW, &found_settings);

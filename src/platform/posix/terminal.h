@@ -24,7 +24,8 @@ void present_terminal_screen();
 // Ctrl+C interrupts the process (true) or is read as a character (false).
 void set_terminal_interrupt_key(bool interrupts);
 
-// Waits for the next key press and decodes it. False when the terminal cannot be read.
+// Shows everything written to the screen so far, then waits for the next key press and decodes
+// it. False when the terminal cannot be read.
 bool read_terminal_key(InputRecord& record);
 
 // The control-key state of the last key that read_terminal_key gave.

@@ -9,7 +9,9 @@ namespace recall::platform {
 namespace {
 
 constexpr std::string_view erase_row = "\x1b[2K";
-constexpr std::string_view scroll_at_bottom = "\x1b" "D";  // index: down a row, scrolling at the bottom
+constexpr std::string_view scroll_at_bottom =
+    "\x1b"
+    "D";  // index: down a row, scrolling at the bottom
 constexpr std::string_view erase_everything = "\x1b[H\x1b[2J\x1b[3J";
 
 void append(VtBatch& batch, std::string_view bytes) {
@@ -36,7 +38,9 @@ void append_number(VtBatch& batch, int number) {
 }
 
 // Anything sent other than a blanked row ends a clear in progress.
-void end_blanking(VtScreen& screen) { screen.rows_blanked = 0; }
+void end_blanking(VtScreen& screen) {
+  screen.rows_blanked = 0;
+}
 
 void send_cursor_to(VtScreen& screen, int x, int y) {
   if (screen.terminal_cursor_known && screen.terminal_x == x && screen.terminal_y == y) return;
@@ -74,7 +78,9 @@ void send_repeated_glyph(VtScreen& screen, int x, int y, int count, unsigned cha
   advance_terminal_cursor(screen, x, count);
 }
 
-bool blank(unsigned char character) { return character == ' ' || character == 0; }
+bool blank(unsigned char character) {
+  return character == ' ' || character == 0;
+}
 
 void send_blank_row(VtScreen& screen, int y) {
   if (y == 0) {

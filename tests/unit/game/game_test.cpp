@@ -15,7 +15,8 @@ namespace {
 
 const std::string first_instruction_line =
     "Enter the numbers shown without including the braces or thecommas.";
-const std::string key_invitation = "Press any key to clear the screen and start entering the numbers.";
+const std::string key_invitation =
+    "Press any key to clear the screen and start entering the numbers.";
 
 std::vector<int> parse_list(const std::string& line) {
   std::vector<int> numbers;
@@ -81,16 +82,8 @@ class GameTest : public ::testing::Test {
     fake::console().time = platform::LocalTime{2026, 2, 15, 8, 10, 5, 0};
   }
 
-  // Runs the game until it ends; the exit status, or -1 when it waited for input nobody gave.
-  int play() {
-    try {
-      run_game();
-    } catch (const fake::ProcessExit& exit) {
-      return exit.status;
-    } catch (const fake::WouldBlock&) {
-      return -1;
-    }
-  }
+  // Runs the game until it ends: its exit status, or fake::waiting_for_input.
+  static int play() { return fake::run_to_exit(run_game); }
 
   static std::vector<std::string> non_empty_lines() {
     std::vector<std::string> lines;
@@ -102,10 +95,9 @@ class GameTest : public ::testing::Test {
 };
 
 TEST_F(GameTest, FirstScreenBeforeTheKey) {
-  EXPECT_EQ(play(), -1);  // waiting for the key
-  const std::vector<std::string> expected = {first_instruction_line,
-                                             "Press enter after each number.", "{79}",
-                                             key_invitation};
+  EXPECT_EQ(play(), fake::waiting_for_input);  // waiting for the key
+  const std::vector<std::string> expected = {
+      first_instruction_line, "Press enter after each number.", "{79}", key_invitation};
   EXPECT_EQ(non_empty_lines(), expected);
   EXPECT_EQ(fake::screen_lines()[0], first_instruction_line);
   EXPECT_EQ(fake::console().fault_handler, &on_machine_exception);
@@ -113,7 +105,7 @@ TEST_F(GameTest, FirstScreenBeforeTheKey) {
 
 TEST_F(GameTest, KeyClearsTheScreenAndThePromptFollowsAtTheTop) {
   fake::type_key('x');
-  EXPECT_EQ(play(), -1);  // waiting for the first answer
+  EXPECT_EQ(play(), fake::waiting_for_input);  // waiting for the first answer
   const std::vector<std::string> expected = {"Type a number."};
   EXPECT_EQ(non_empty_lines(), expected);
   EXPECT_EQ(fake::console().cursor_y, 0);
@@ -121,9 +113,7 @@ TEST_F(GameTest, KeyClearsTheScreenAndThePromptFollowsAtTheTop) {
 }
 
 TEST_F(GameTest, CorrectRoundsGrowAndAreDrawnFreshBelowTheCongratulations) {
-  Player player([](int round, int, int shown) {
-    return round < 3 ? std::to_string(shown) : "0";
-  });
+  Player player([](int round, int, int shown) { return round < 3 ? std::to_string(shown) : "0"; });
   EXPECT_EQ(play(), 0);
 
   ASSERT_EQ(player.rounds_seen.size(), 3u);
@@ -144,8 +134,8 @@ TEST_F(GameTest, CorrectRoundsGrowAndAreDrawnFreshBelowTheCongratulations) {
   const std::vector<std::string> top(screen.begin(), screen.begin() + 5);
   const std::vector<std::string> expected_top = {
       "Type a number.79", "You got all of the numbers correct.",
-      "I will now give you more numbers.",
-      "{46," + std::to_string(player.rounds_seen[1][1]) + "}", key_invitation};
+      "I will now give you more numbers.", "{46," + std::to_string(player.rounds_seen[1][1]) + "}",
+      key_invitation};
   EXPECT_EQ(top, expected_top);
   EXPECT_EQ(player.prompts_answered, 1 + 2 + 3);
 }
@@ -153,9 +143,8 @@ TEST_F(GameTest, CorrectRoundsGrowAndAreDrawnFreshBelowTheCongratulations) {
 TEST_F(GameTest, MismatchEndsWithTheClosingLinesAndNoPause) {
   Player player([](int, int, int shown) { return std::to_string(shown + 1); });
   EXPECT_EQ(play(), 0);
-  const std::vector<std::string> expected = {"Type a number.80",
-                                             "You did not get all of the numbers.",
-                                             "I will now quit."};
+  const std::vector<std::string> expected = {
+      "Type a number.80", "You did not get all of the numbers.", "I will now quit."};
   EXPECT_EQ(non_empty_lines(), expected);
   EXPECT_EQ(fake::console().output_mode, platform::output_processed | platform::output_wrap_at_eol);
 }
@@ -177,9 +166,8 @@ TEST_F(GameTest, AnswersCompareByNumericValue) {
   // 79.0 is 79, and so is #4F; 79.5 matches no shown number.
   for (const std::string& form : {std::string(".0"), std::string(".5")}) {
     SetUp();
-    Player player([&](int round, int, int shown) {
-      return round == 1 ? std::to_string(shown) + form : "0";
-    });
+    Player player(
+        [&](int round, int, int shown) { return round == 1 ? std::to_string(shown) + form : "0"; });
     EXPECT_EQ(play(), 0);
     EXPECT_EQ(player.rounds_seen.size(), form == ".0" ? 2u : 1u) << form;
   }

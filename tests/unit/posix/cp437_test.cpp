@@ -1,8 +1,8 @@
+#include "platform/posix/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/posix/cp437.h"
 
 namespace recall::platform {
 namespace {
@@ -19,11 +19,11 @@ struct GlyphCase {
 
 // What the Windows console shows for each kind of code.
 constexpr GlyphCase glyph_cases[] = {
-    {0, " "},          {1, "\u263A"},   {7, "\u2022"},   {8, "\u25D8"},  {9, "\u25CB"},
-    {10, "\u25D9"},    {13, "\u266A"},  {26, "\u2192"},  {27, "\u2190"}, {31, "\u25BC"},
-    {32, " "},         {48, "0"},       {65, "A"},       {126, "~"},     {127, "\u2302"},
-    {128, "\u00C7"},   {130, "\u00E9"}, {158, "\u20A7"}, {176, "\u2591"}, {196, "\u2500"},
-    {219, "\u2588"},   {224, "\u03B1"}, {227, "\u03C0"}, {236, "\u221E"}, {254, "\u25A0"},
+    {0, " "},        {1, "\u263A"},   {7, "\u2022"},   {8, "\u25D8"},   {9, "\u25CB"},
+    {10, "\u25D9"},  {13, "\u266A"},  {26, "\u2192"},  {27, "\u2190"},  {31, "\u25BC"},
+    {32, " "},       {48, "0"},       {65, "A"},       {126, "~"},      {127, "\u2302"},
+    {128, "\u00C7"}, {130, "\u00E9"}, {158, "\u20A7"}, {176, "\u2591"}, {196, "\u2500"},
+    {219, "\u2588"}, {224, "\u03B1"}, {227, "\u03C0"}, {236, "\u221E"}, {254, "\u25A0"},
     {255, "\u00A0"},
 };
 
@@ -56,8 +56,8 @@ TEST(Cp437, TypedCharactersMapToTheirCodeOrToNone) {
     int code;
   };
   constexpr Case cases[] = {
-      {U'a', 97}, {U'\u00E9', 130}, {U'\u00FC', 129}, {U'\u00DF', 225},
-      {U'\u00A0', 255}, {U'\u20AC', -1}, {U'\u00E3', -1}, {U'\U0001F600', -1},
+      {U'a', 97},       {U'\u00E9', 130}, {U'\u00FC', 129}, {U'\u00DF', 225},
+      {U'\u00A0', 255}, {U'\u20AC', -1},  {U'\u00E3', -1},  {U'\U0001F600', -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cp437_code(c.glyph), c.code) << static_cast<unsigned>(c.glyph);
@@ -70,7 +70,9 @@ TEST(Utf8, EncodesEachLength) {
     const char* utf8;
   };
   const Case cases[] = {
-      {U'A', "A"}, {U'\u00E9', "\xC3\xA9"}, {U'\u2192', "\xE2\x86\x92"},
+      {U'A', "A"},
+      {U'\u00E9', "\xC3\xA9"},
+      {U'\u2192', "\xE2\x86\x92"},
       {U'\U0001F600', "\xF0\x9F\x98\x80"},
   };
   for (const Case& c : cases) {

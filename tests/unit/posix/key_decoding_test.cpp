@@ -1,11 +1,11 @@
+#include "platform/posix/key_decoding.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/posix/key_decoding.h"
 
 namespace recall::platform {
 namespace {
@@ -123,7 +123,9 @@ const KeyCase key_cases[] = {
     {"\xe2\x96", true, Skipped, 2},
     {"\xe2\x82\xac", false, Skipped, 3},
     {"\xf0\x9f\x98\x80", false, Skipped, 4},
-    {"\xc3" "A", false, Skipped, 1},
+    {"\xc3"
+     "A",
+     false, Skipped, 1},
     {"\x80", false, Skipped, 1},
     {"\xff", false, Skipped, 1},
     {"\x1b\xc3\xa9", false, Key, 3, 0, 0, 130, alt},
@@ -195,8 +197,11 @@ std::vector<int> characters_of(std::string_view bytes) {
 }
 
 TEST(KeyDecoding, ATypedLineComesApartIntoItsKeys) {
-  EXPECT_EQ(characters_of("12\x1a" "34\r"), (std::vector<int>{'1', '2', 26, '3', '4', 13}));
-  EXPECT_EQ(characters_of("4\x7f" "2\x1b[D\xc3\xa9\r"),
+  EXPECT_EQ(characters_of("12\x1a"
+                          "34\r"),
+            (std::vector<int>{'1', '2', 26, '3', '4', 13}));
+  EXPECT_EQ(characters_of("4\x7f"
+                          "2\x1b[D\xc3\xa9\r"),
             (std::vector<int>{'4', 8, '2', 0, 130, 13}));
   EXPECT_EQ(characters_of("\x1b\x1b[A"), (std::vector<int>{27, 0}));
 }

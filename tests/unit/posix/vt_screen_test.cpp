@@ -1,11 +1,11 @@
+#include "platform/posix/vt_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/posix/vt_screen.h"
 
 namespace recall::platform {
 namespace {
@@ -103,8 +103,8 @@ TEST_F(VtScreenTest, AMoveOutsideTheScreenIsRefusedAndTheCursorStays) {
     int x, y;
     bool moves;
   };
-  const Case cases[] = {{80, 0, false}, {-1, 0, false}, {0, 24, false}, {0, -1, false},
-                        {79, 23, true}, {0, 0, true}};
+  const Case cases[] = {{80, 0, false}, {-1, 0, false}, {0, 24, false},
+                        {0, -1, false}, {79, 23, true}, {0, 0, true}};
   for (const Case& c : cases) {
     const int x_before = screen->cursor_x;
     const int y_before = screen->cursor_y;
@@ -118,13 +118,17 @@ TEST_F(VtScreenTest, AScrollIndexesDownFromTheLastRow) {
   start(80, 24, 3, 23);
   vt_scroll_up(*screen);
   vt_move_cursor(*screen, 0, 23);
-  EXPECT_EQ(take(), "\x1b" "D\x1b[24;1H");
+  EXPECT_EQ(take(),
+            "\x1b"
+            "D\x1b[24;1H");
 }
 
 TEST_F(VtScreenTest, AScrollFromElsewhereGoesToTheLastRowFirst) {
   start(80, 24, 0, 5);
   vt_scroll_up(*screen);
-  EXPECT_EQ(take(), "\x1b[24;1H\x1b" "D\x1b[6;1H");
+  EXPECT_EQ(take(),
+            "\x1b[24;1H\x1b"
+            "D\x1b[6;1H");
 }
 
 TEST_F(VtScreenTest, ClearingEveryRowErasesTheScreenAndItsScrollback) {
@@ -186,7 +190,9 @@ TEST_F(VtScreenTest, FillsOfPartsOfRows) {
 }
 
 std::vector<std::string> spilled;
-void collect_spill(std::string_view bytes) { spilled.emplace_back(bytes); }
+void collect_spill(std::string_view bytes) {
+  spilled.emplace_back(bytes);
+}
 
 TEST_F(VtScreenTest, ABatchTooBigForItsBufferGoesOutInPieces) {
   start(80, 24);

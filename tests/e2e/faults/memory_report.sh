@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Memory exhausted, standard output redirected: the report on the screen, then the pause,
+# which waits until the key given is pressed and does not echo it; the size of the refused
+# request in the redirected output; exit status 1; the terminal's settings as they were.
+# Arguments: the fault helper, the key to end the pause (tmux key name), and where to run:
+# "fresh" (a new directory) or "unwritable" (one where no file can be created).
+# shellcheck source=pane.sh
+source "$(dirname "$0")/pane.sh"
+helper=$1
+key=$2
+where=$3
+
+case $where in
+  fresh)
+    directory="$work/run"
+    mkdir "$directory"
+    ;;
+  unwritable)
+    if [[ $(id -u) -eq 0 ]]; then
+      # Permissions do not stop root; a file system without files of its own does.
+      directory=/proc
+    else
+      directory="$work/locked"
+      mkdir "$directory"
+      chmod a-w "$directory"
+    fi
+    if (: >"$directory/qx.err") 2>/dev/null; then
+      rm -f "$directory/qx.err"
+      fail "files can be created in $directory"
+    fi
+    ;;
+  *) fail "unknown place to run: $where" ;;
+esac
+
+start_in_pane "$directory" "exec $(printf %q "$helper") memory >$(printf %q "$work/out.txt")"
+wait_until screen_shows "Press Enter..."
+sleep 0.3
+still_running || fail "the program ended without waiting for a key"
+on_tmux send-keys "$key"
+
+expect_status 1
+# The key is not shown: nothing follows the pause text.
+expect_screen "" "Fatal run-time error:" "Your program has run out of memory." \
+  "One moment please..." "" "" "" "Press Enter..."
+refused=$((1 << ($(getconf LONG_BIT) - 2)))  # the helper's request: a quarter of the address space
+expect_file_bytes "$work/out.txt" "Ready.\ncouldn't alloc $refused bytes\n"
+if [[ $where == fresh ]]; then
+  expect_file_bytes "$directory/qx.err" "$memory_report"
+else
+  expect_no_file "$directory/qx.err"
+fi
+expect_no_file "$directory/qx_crash.err"
+expect_terminal_settings_restored
+echo "PASS: key $key, $where directory"

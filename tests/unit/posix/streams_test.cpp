@@ -1,0 +1,101 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace recall::platform {
+namespace {
+
+// Puts a pipe in the place of one of the standard descriptors for the length of a test.
+class StandardStreamPipe {
+ public:
+  explicit StandardStreamPipe(int standard_fd) : standard_fd_(standard_fd) {
+    std::fflush(nullptr);
+    saved_ = dup(standard_fd);
+    if (pipe(ends_) != 0) ends_[0] = ends_[1] = -1;
+    fcntl(ends_[0], F_SETFL, O_NONBLOCK);
+    dup2(standard_fd == STDIN_FILENO ? ends_[0] : ends_[1], standard_fd);
+  }
+  ~StandardStreamPipe() {
+    dup2(saved_, standard_fd_);
+    close(saved_);
+    close(ends_[0]);
+    if (ends_[1] >= 0) close(ends_[1]);
+  }
+
+  // What has come out of the pipe so far.
+  std::string drain() {
+    std::string received;
+    char bytes[4096];
+    for (ssize_t count; (count = read(ends_[0], bytes, sizeof bytes)) > 0;) {
+      received.append(bytes, static_cast<std::size_t>(count));
+    }
+    return received;
+  }
+
+  void feed_and_close(const std::string& bytes) {
+    if (write(ends_[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
+    close(ends_[1]);
+    ends_[1] = -1;
+  }
+
+ private:
+  int standard_fd_;
+  int saved_ = -1;
+  int ends_[2] = {-1, -1};
+};
+
+TEST(StandardOutput, IsHeldUntilFlushedAndKeepsLineFeedsAsTheyAre) {
+  std::string before_flush;
+  std::string after_flush;
+  {
+    StandardStreamPipe out(STDOUT_FILENO);
+    write_standard_output("line one\n", 9);
+    write_standard_output("two\n", 4);
+    before_flush = out.drain();
+    flush_standard_output();
+    after_flush = out.drain();
+  }
+  EXPECT_EQ(before_flush, "");
+  EXPECT_EQ(after_flush, "line one\ntwo\n");
+}
+
+TEST(StandardOutput, AFullBufferIsWrittenOutAndNothingIsLost) {
+  const std::string text(20000, 'n');
+  std::string before_flush;
+  std::string after_flush;
+  {
+    StandardStreamPipe out(STDOUT_FILENO);
+    write_standard_output(text.data(), text.size());
+    before_flush = out.drain();
+    flush_standard_output();
+    after_flush = out.drain();
+  }
+  EXPECT_FALSE(before_flush.empty());
+  EXPECT_LT(before_flush.size(), text.size());
+  EXPECT_EQ(before_flush + after_flush, text);
+}
+
+TEST(StandardInput, GivesEveryByteUnchangedThenTheEndForGood) {
+  std::string read_back;
+  int after_end[2] = {0, 0};
+  {
+    StandardStreamPipe in(STDIN_FILENO);
+    in.feed_and_close(std::string("a\r\n\x1a\xff\0b", 7));
+    for (int byte; (byte = read_standard_input_byte()) != -1;) {
+      read_back.push_back(static_cast<char>(byte));
+    }
+    after_end[0] = read_standard_input_byte();
+    after_end[1] = read_standard_input_byte();
+  }
+  EXPECT_EQ(read_back, std::string("a\r\n\x1a\xff\0b", 7));
+  EXPECT_EQ(after_end[0], -1);
+  EXPECT_EQ(after_end[1], -1);
+}
+
+}  // namespace
+}  // namespace recall::platform
