@@ -22,6 +22,7 @@ finish() {
   rm -rf "$run_dir"
 }
 trap finish EXIT
+trap 'exit 143' HUP INT TERM
 
 command=$(printf '%q ' "$wine" "$@")
 tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$PWD" \

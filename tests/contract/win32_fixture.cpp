@@ -32,7 +32,9 @@ void blank(HANDLE screen) {
   SetConsoleCursorPosition(screen, COORD{0, 0});
 }
 
-COORD cell(int x, int y) { return COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)}; }
+COORD cell(int x, int y) {
+  return COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)};
+}
 
 }  // namespace
 

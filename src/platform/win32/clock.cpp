@@ -6,7 +6,9 @@
 
 namespace recall::platform {
 
-std::uint32_t tick_count() { return GetTickCount(); }
+std::uint32_t tick_count() {
+  return GetTickCount();
+}
 
 LocalTime local_time() {
   SYSTEMTIME now;

@@ -29,7 +29,9 @@ SMALL_RECT row_region(int x, int y, int count) {
   return region;
 }
 
-COORD coord(int x, int y) { return COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)}; }
+COORD coord(int x, int y) {
+  return COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)};
+}
 
 }  // namespace
 
@@ -46,12 +48,16 @@ bool allocate_console() {
   return true;
 }
 
-Handle standard_output() { return from_native(GetStdHandle(STD_OUTPUT_HANDLE)); }
-Handle standard_input() { return from_native(GetStdHandle(STD_INPUT_HANDLE)); }
+Handle standard_output() {
+  return from_native(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+Handle standard_input() {
+  return from_native(GetStdHandle(STD_INPUT_HANDLE));
+}
 
 Handle open_console_screen() {
-  return from_native(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr));
+  return from_native(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
 }
 
 Handle open_console_input() {

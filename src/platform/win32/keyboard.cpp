@@ -11,11 +11,16 @@ namespace {
 
 InputRecord::Kind kind_of(WORD event_type) {
   switch (event_type) {
-    case KEY_EVENT: return InputRecord::Kind::Key;
-    case MOUSE_EVENT: return InputRecord::Kind::Mouse;
-    case FOCUS_EVENT: return InputRecord::Kind::Focus;
-    case MENU_EVENT: return InputRecord::Kind::Menu;
-    default: return InputRecord::Kind::Size;
+    case KEY_EVENT:
+      return InputRecord::Kind::Key;
+    case MOUSE_EVENT:
+      return InputRecord::Kind::Mouse;
+    case FOCUS_EVENT:
+      return InputRecord::Kind::Focus;
+    case MENU_EVENT:
+      return InputRecord::Kind::Menu;
+    default:
+      return InputRecord::Kind::Size;
   }
 }
 
@@ -30,9 +35,12 @@ void copy_key_event(const KEY_EVENT_RECORD& key, InputRecord& record) {
 
 int virtual_key_of(Modifier modifier) {
   switch (modifier) {
-    case Modifier::Ctrl: return VK_CONTROL;
-    case Modifier::Shift: return VK_SHIFT;
-    case Modifier::Alt: return VK_MENU;
+    case Modifier::Ctrl:
+      return VK_CONTROL;
+    case Modifier::Shift:
+      return VK_SHIFT;
+    case Modifier::Alt:
+      return VK_MENU;
   }
   return VK_CONTROL;
 }

@@ -8,7 +8,9 @@
 
 namespace recall::platform {
 
-inline HANDLE native(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+inline HANDLE native(Handle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
 
 // A null handle (what GetStdHandle gives a process that has no such stream) is as unusable as
 // INVALID_HANDLE_VALUE, so both become invalid_handle.

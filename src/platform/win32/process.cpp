@@ -14,8 +14,9 @@ namespace {
 
 // Stack kept back for the handler of last resort. After a stack overflow the handler runs on
 // this alone, and it has to write the console report and the report file and wait for the
-// pause key on it.
-constexpr ULONG stack_kept_for_handler = 32 * 1024;
+// pause key on it. Under Wine that whole path needs between 8 and 12 KiB; the rest is room for
+// a heavier exception dispatch on Windows.
+constexpr ULONG stack_kept_for_handler = 64 * 1024;
 
 void (*fault_handler)() = nullptr;
 
@@ -26,21 +27,21 @@ std::uintptr_t page_size() {
 }
 
 // A stack overflow is raised, with the kept stack still free, only when the overflowing stack
-// meets a guard page above the kept part. Wine commits a main thread's whole stack and guards
-// only its very last page, where there is no room left to run any handler; so this puts a
-// guard page below the caller's frame, and the stack then moves it down page by page as it
-// grows, as a Windows stack does with its own. Where that page is not committed (a stack that
-// Windows commits as it grows) the request fails and the stack's own guard does the work.
+// meets a guard page above the kept part; the stack then moves the guard down page by page into
+// the kept part, as a Windows stack does with its own. Wine commits a main thread's whole stack
+// and guards only its very last page, where no room is left to run any handler, so this adds a
+// guard page a few pages above the kept part. It sits that low because a guard page is also met
+// by system calls that write into it, and those fail there: only a stack that is overflowing
+// anyway comes so far. Where that page is not committed (a stack that Windows commits as it
+// grows) the request fails, and the stack's own guard does the work.
 void place_stack_guard() {
   const std::uintptr_t page = page_size();
   volatile char marker = 0;
-  const auto here = reinterpret_cast<std::uintptr_t>(&marker);
-  const std::uintptr_t guard = (here & ~(page - 1)) - 2 * page;
-
   MEMORY_BASIC_INFORMATION stack;
-  if (VirtualQuery(reinterpret_cast<void*>(guard), &stack, sizeof stack) == 0) return;
+  if (VirtualQuery(const_cast<const char*>(&marker), &stack, sizeof stack) == 0) return;
   const auto stack_end = reinterpret_cast<std::uintptr_t>(stack.AllocationBase);
-  if (guard < stack_end + stack_kept_for_handler + 4 * page) return;
+  const std::uintptr_t guard = stack_end + stack_kept_for_handler + 4 * page;
+  if (guard + 2 * page > reinterpret_cast<std::uintptr_t>(&marker)) return;
   DWORD previous = 0;
   VirtualProtect(reinterpret_cast<void*>(guard), page, PAGE_READWRITE | PAGE_GUARD, &previous);
 }
@@ -95,6 +96,8 @@ void release_memory_reserves() {
   HeapCompact(GetProcessHeap(), 0);
 }
 
-void exit_process(int status) { ExitProcess(static_cast<UINT>(status)); }
+void exit_process(int status) {
+  ExitProcess(static_cast<UINT>(status));
+}
 
 }  // namespace recall::platform
