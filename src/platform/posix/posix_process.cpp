@@ -110,7 +110,13 @@ void release_memory_reserves() {
 }
 
 void exit_process(int status) {
-  present_terminal_screen();
+  // A fault while the last output is being sent brings the program back here through its
+  // failure report; the second time round only the terminal's settings are put back.
+  static volatile sig_atomic_t exiting = 0;
+  if (!exiting) {
+    exiting = 1;
+    present_terminal_screen();
+  }
   restore_terminal_settings();
   _exit(status);
 }
