@@ -39,7 +39,8 @@ std::string target_text(const Figure& figure) {
 
 std::string verdict(const Figure& figure, double ratio) {
   if (!figure.bound) return "-";
-  const bool met = figure.better == Better::Higher ? ratio >= *figure.bound : ratio <= *figure.bound;
+  const bool met =
+      figure.better == Better::Higher ? ratio >= *figure.bound : ratio <= *figure.bound;
   return met ? "yes" : "NO";
 }
 
@@ -58,8 +59,7 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
         std::exit(1);
       }
       Sample sample;
-      sample.seconds_per_iteration =
-          run.cpu_accumulated_time / static_cast<double>(run.iterations);
+      sample.seconds_per_iteration = run.cpu_accumulated_time / static_cast<double>(run.iterations);
       for (const auto& [name, counter] : run.counters) sample.counters[name] = counter.value;
       samples_[run.run_name.function_name].push_back(std::move(sample));
     }

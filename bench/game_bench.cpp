@@ -63,7 +63,8 @@ void to_chars_list(benchmark::State& state, int count) {
       if (i > 0) text.push_back(',');
       char digits[8];
       const auto end =
-          std::to_chars(digits, digits + sizeof digits, static_cast<int>(numbers.items[i].number)).ptr;
+          std::to_chars(digits, digits + sizeof digits, static_cast<int>(numbers.items[i].number))
+              .ptr;
       text.append(digits, end);
     }
     text.push_back('}');
@@ -123,8 +124,7 @@ void print_scaling(const Measurements& all, const char* what, const std::string&
     print_figure({label + ", " + power_of_ten(count) + " numbers",
                   nanoseconds_per_number(measurement(all, name)), "ns/number",
                   "the same, " + power_of_ten(smallest) + " numbers",
-                  nanoseconds_per_number(measurement(all, base)), "ns/number", Better::Lower,
-                  1.5});
+                  nanoseconds_per_number(measurement(all, base)), "ns/number", Better::Lower, 1.5});
   }
 }
 

@@ -254,8 +254,8 @@ void print_throughput(const Measurements& all, const std::string& figure,
                       const std::string& baseline, std::optional<double> bound) {
   if (!all.contains(figure) || !all.contains(baseline)) return;
   print_figure({"reader " + figure, megabytes_per_second(measurement(all, figure)), "MB/s",
-                baseline, megabytes_per_second(measurement(all, baseline)), "MB/s",
-                Better::Higher, bound});
+                baseline, megabytes_per_second(measurement(all, baseline)), "MB/s", Better::Higher,
+                bound});
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ struct BareGrid {
       ++y;
       return;
     }
-    std::memmove(cells, cells + screen_width, sizeof(fake::Cell) * screen_width * (screen_height - 1));
+    std::memmove(cells, cells + screen_width,
+                 sizeof(fake::Cell) * screen_width * (screen_height - 1));
     for (int column = 0; column < screen_width; ++column) {
       cells[(screen_height - 1) * screen_width + column] = fake::Cell{};
     }
@@ -123,9 +124,10 @@ int main(int argc, char** argv) {
 
   // The screen path reads the cursor and writes one row per line through the platform; the
   // grid does the same placing inline. The ratio is what that structure costs.
-  print_figure({"write_text, in-memory console 80x25, wrapping and scrolling",
-                characters_per_second(measurement(all, "write_text on the in-memory console")) / 1e6,
-                "M chars/s", "bare grid, same wrapping and scrolling",
-                characters_per_second(measurement(all, "bare grid")) / 1e6, "M chars/s",
-                Better::Higher, std::nullopt});
+  print_figure(
+      {"write_text, in-memory console 80x25, wrapping and scrolling",
+       characters_per_second(measurement(all, "write_text on the in-memory console")) / 1e6,
+       "M chars/s", "bare grid, same wrapping and scrolling",
+       characters_per_second(measurement(all, "bare grid")) / 1e6, "M chars/s", Better::Higher,
+       std::nullopt});
 }

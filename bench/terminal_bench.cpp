@@ -2,7 +2,7 @@
 // and bytes, counted in a child process whose controlling terminal is a pseudo-terminal, beside
 // the same characters sent raw.
 //
-// Every write(2) of this program goes through count_write (the executable is linked with
+// Every write(2) of this program goes through __wrap_write (the executable is linked with
 // --wrap=write), so the counts are the backend's own calls, not an estimate from what arrives
 // at the other end; the parent checks that the bytes it reads there add up to the same total.
 
@@ -142,7 +142,9 @@ std::vector<Case> cases() {
 }
 
 // Backspace erases the 7, so four characters and one erasure are echoed; Enter echoes nothing.
-constexpr std::string_view typed_keys = "427\x7f" "1\r";
+constexpr std::string_view typed_keys =
+    "427\x7f"
+    "1\r";
 constexpr int echoed_keys = 5;
 
 void report(int fd, const std::string& line) {
@@ -197,9 +199,9 @@ std::string count_line(const char* kind, const std::string& name, Count count, l
 
 struct TerminalSide {
   int master = -1;
-  std::string shown;           // every byte the child sent to the terminal
-  std::size_t searched = 0;    // how far `shown` was searched for cursor requests
-  std::string reported;        // what the child reported
+  std::string shown;         // every byte the child sent to the terminal
+  std::size_t searched = 0;  // how far `shown` was searched for cursor requests
+  std::string reported;      // what the child reported
   bool keys_typed = false;
 };
 
@@ -208,7 +210,8 @@ void answer_cursor_requests(TerminalSide& side) {
   for (;;) {
     const std::size_t found = side.shown.find(request, side.searched);
     if (found == std::string::npos) {
-      side.searched = side.shown.size() < request.size() ? 0 : side.shown.size() - request.size() + 1;
+      side.searched =
+          side.shown.size() < request.size() ? 0 : side.shown.size() - request.size() + 1;
       return;
     }
     side.searched = found + request.size();
@@ -244,7 +247,8 @@ void serve_terminal(TerminalSide& side, int report_fd) {
   bool terminal_open = true;
   bool report_open = true;
   while (report_open) {
-    pollfd waiting[2] = {{report_fd, POLLIN, 0}, {side.master, static_cast<short>(terminal_open ? POLLIN : 0), 0}};
+    pollfd waiting[2] = {{report_fd, POLLIN, 0},
+                         {side.master, static_cast<short>(terminal_open ? POLLIN : 0), 0}};
     if (poll(waiting, 2, 10000) <= 0) {
       std::fprintf(stderr, "terminal benchmark: the child stopped answering\n");
       std::exit(1);
@@ -372,6 +376,7 @@ int main() {
   for (const Case& c : cases()) added_returns += std::count(c.text.begin(), c.text.end(), '\n');
   const long sent = static_cast<long>(side.shown.size()) - added_returns;
   const std::vector<Reported> all = parse_report(side.reported, sent);
-  for (const Case& c : cases()) print_text_figures(find(all, "text", c.name), find(all, "raw", c.name));
+  for (const Case& c : cases())
+    print_text_figures(find(all, "text", c.name), find(all, "raw", c.name));
   print_echo_figures(find(all, "echo", "echoed key"), find(all, "raw", "echoed key"));
 }
