@@ -1,6 +1,6 @@
 # The two commands: `make play` and `make check`. Everything else is a step of one of them.
 .PHONY: play check setup-build setup-check native test-native sanitize test-sanitize fuzz windows \
-        test-windows clean
+        test-windows bench clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
@@ -50,6 +50,12 @@ fuzz:
 	mkdir -p build/fuzz/corpus
 	./build/fuzz/tests/fuzz/fuzz_literal_reader -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 build/fuzz/corpus tests/fuzz/corpus
+
+# The benchmarks, each figure beside a baseline measured in the same run; not part of check.
+bench: setup-check
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	./bench/run.sh build/bench
 
 clean:
 	rm -rf build

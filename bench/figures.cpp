@@ -1,0 +1,136 @@
+#include "figures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace recall::bench {
+namespace {
+
+// Enough digits to compare, no more: the machine's noise is larger than a fourth digit.
+std::string format_value(double value) {
+  char text[64];
+  const double magnitude = std::fabs(value);
+  const char* format = magnitude >= 100 || value == std::trunc(value) ? "%.0f"
+                       : magnitude >= 10                              ? "%.1f"
+                                                                      : "%.2f";
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string with_unit(double value, const std::string& unit) {
+  return unit.empty() ? format_value(value) : format_value(value) + " " + unit;
+}
+
+std::string format_ratio(double ratio) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", ratio);
+  return text;
+}
+
+std::string target_text(const Figure& figure) {
+  if (!figure.bound) return "-";
+  return (figure.better == Better::Higher ? ">= " : "<= ") + format_ratio(*figure.bound);
+}
+
+std::string verdict(const Figure& figure, double ratio) {
+  if (!figure.bound) return "-";
+  const bool met =
+      figure.better == Better::Higher ? ratio >= *figure.bound : ratio <= *figure.bound;
+  return met ? "yes" : "NO";
+}
+
+// Keeps every repetition of every benchmark; prints nothing, so that the program's output is
+// its figures alone.
+class CollectingReporter : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) {
+        std::fprintf(stderr, "benchmark %s failed: %s\n", run.benchmark_name().c_str(),
+                     run.error_message.c_str());
+        std::exit(1);
+      }
+      Sample sample;
+      sample.seconds_per_iteration = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+      for (const auto& [name, counter] : run.counters) sample.counters[name] = counter.value;
+      samples_[run.run_name.function_name].push_back(std::move(sample));
+    }
+  }
+
+  Measurements medians() const {
+    Measurements result;
+    for (const auto& [name, repetitions] : samples_) result[name] = median(repetitions);
+    return result;
+  }
+
+ private:
+  using Sample = Measurement;
+
+  static Measurement median(std::vector<Sample> repetitions) {
+    std::sort(repetitions.begin(), repetitions.end(), [](const Sample& a, const Sample& b) {
+      return a.seconds_per_iteration < b.seconds_per_iteration;
+    });
+    return repetitions[repetitions.size() / 2];
+  }
+
+  std::map<std::string, std::vector<Sample>, std::less<>> samples_;
+};
+
+}  // namespace
+
+double Measurement::counter(std::string_view name) const {
+  const auto found = counters.find(name);
+  if (found == counters.end()) {
+    std::fprintf(stderr, "a benchmark did not set its counter %.*s\n",
+                 static_cast<int>(name.size()), name.data());
+    std::exit(1);
+  }
+  return found->second;
+}
+
+void print_figure(const Figure& figure) {
+  const double ratio = figure.value / figure.baseline_value;
+  std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", figure.name.c_str(),
+              with_unit(figure.value, figure.unit).c_str(), figure.baseline.c_str(),
+              with_unit(figure.baseline_value, figure.baseline_unit).c_str(),
+              format_ratio(ratio).c_str(), target_text(figure).c_str(),
+              verdict(figure, ratio).c_str());
+}
+
+Measurements run_benchmarks(int argc, char** argv) {
+  // The defaults go first, so that the same flags given on the command line take their place.
+  std::vector<char*> arguments{argv[0]};
+  char repetitions[] = "--benchmark_repetitions=9";
+  char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  char min_time[] = "--benchmark_min_time=0.05";
+  arguments.insert(arguments.end(), {repetitions, interleaving, min_time});
+  arguments.insert(arguments.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) std::exit(2);
+
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return reporter.medians();
+}
+
+const Measurement& measurement(const Measurements& all, std::string_view name) {
+  const auto found = all.find(name);
+  if (found == all.end()) {
+    std::fprintf(stderr, "benchmark %.*s did not run\n", static_cast<int>(name.size()),
+                 name.data());
+    std::exit(1);
+  }
+  return found->second;
+}
+
+}  // namespace recall::bench
