@@ -9,7 +9,7 @@ programs=$build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for program in reader_bench screen_bench game_bench terminal_bench one_line recall_static; do
+for program in reader_bench screen_bench game_bench terminal_bench one_line; do
   [[ -x $programs/$program ]] || { echo "$programs/$program is missing: build the bench preset" >&2; exit 1; }
 done
 [[ -x $build/recall ]] || { echo "$build/recall is missing: build the bench preset" >&2; exit 1; }
@@ -44,14 +44,11 @@ startup_figure() {
 startup_figures() {
   # The game hands its first text, the first instruction line, to the standard output stream
   # (write_standard_output); the baseline hands its one line to write(2) in write_one_line.
-  local game static baseline
+  local game baseline
   game=$(instructions_until "$(realpath "$build/recall")" 'recall::platform::write_standard_output*')
-  static=$(instructions_until "$(realpath "$programs/recall_static")" 'recall::platform::write_standard_output*')
   baseline=$(instructions_until "$(realpath "$programs/one_line")" '*write_one_line*')
   startup_figure "start-up: instructions to the first instruction text, $build/recall" \
     "$game" "a static program writing one line" "$baseline"
-  startup_figure "start-up: the same, the game linked statically (-static)" \
-    "$static" "a static program writing one line" "$baseline"
 }
 
 rows=$work/rows

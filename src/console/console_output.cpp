@@ -1,5 +1,6 @@
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/screen_path.h"
 #include "platform/platform.h"
 
 namespace recall {
@@ -59,7 +60,7 @@ bool line_is_full() {
 
 void write_piece(std::string_view piece) {
   if (state().output_is_console) {
-    write_screen_text(piece);
+    put_screen_text(piece);
   } else {
     platform::write_standard_output(piece.data(), piece.size());
   }
@@ -104,6 +105,8 @@ void write_text(std::string_view text) {
   for (std::size_t start = 0; start < text.size(); start += text_piece_size) {
     write_piece(text.substr(start, text_piece_size));
   }
+  // Shown once for the whole text, however many pieces it went in.
+  if (state().output_is_console) present_console_screen();
 }
 
 void write_error_text(std::string_view text) {
@@ -112,6 +115,13 @@ void write_error_text(std::string_view text) {
 }
 
 void write_screen_text(std::string_view text) {
+  put_screen_text(text);
+  present_console_screen();
+}
+
+void present_console_screen() { platform::present_screen(state().screen); }
+
+void put_screen_text(std::string_view text) {
   ensure_console();
   ConsoleState& s = state();
   for (const char ch : text) {
@@ -128,7 +138,6 @@ void write_screen_text(std::string_view text) {
     s.output_column += static_cast<int>(s.pending_line.size());
     s.pending_line.clear();
   }
-  platform::present_screen(s.screen);
 }
 
 void clear_console() {
@@ -140,7 +149,7 @@ void clear_console() {
   }
   platform::set_cursor_position(state().screen, 0, 0);
   state().output_column = 1;
-  platform::present_screen(state().screen);
+  present_console_screen();
 }
 
 void set_cursor(int line, int column) {

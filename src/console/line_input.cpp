@@ -4,6 +4,7 @@
 #include "console/console_state.h"
 #include "console/key_reader.h"
 #include "console/line_editor.h"
+#include "console/screen_path.h"
 #include "platform/platform.h"
 
 namespace recall {
@@ -28,11 +29,13 @@ bool is_line_character(int code) {
   return code >= key_ctrl_z && code <= 255;
 }
 
+// The blank and both cursor moves are shown together, in one piece of output.
 void erase_last(int line, int& column) {
   --column;
   set_cursor(line, column);
-  write_screen_text(" ");
+  put_screen_text(" ");
   set_cursor(line, column);
+  present_console_screen();
   console_line.characters.pop_back();
 }
 

@@ -164,7 +164,8 @@ double apply_exponent(double n, double e) {
   if (e <= greatest_scaled_exponent) return n * scale_factor_of(e);
   n = n * scale_factor(greatest_scaled_exponent);
   const int extra = static_cast<int>(std::min(e, 1000.0)) - greatest_scaled_exponent;
-  for (int i = 0; i < extra; ++i) n = n * 10;
+  // Once the value is infinite or zero, no further step can change it.
+  for (int i = 0; i < extra && std::isfinite(n) && n != 0; ++i) n = n * 10;
   return n;
 }
 
@@ -209,8 +210,10 @@ bool read_exponent(LiteralReader& reader, double& e) {
 
 ReadStatus read_item_into(LiteralReader& reader, Value& item);
 
-// Out of line, as the growth of a vector needs room of its own.
+// Out of line, as the growth of a vector needs room of its own. Room for a few elements comes
+// up front: growing one doubling at a time from nothing costs more than reading the elements.
 [[gnu::noinline]] Value& new_element(Value& list) {
+  if (list.items.empty()) list.items.reserve(4);
   return list.items.emplace_back();
 }
 

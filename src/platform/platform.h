@@ -80,7 +80,8 @@ void fill_attributes(Handle screen, int x, int y, int count, std::uint16_t attri
 
 // Makes everything written to the screen so far visible. The Windows console shows each write
 // at once, so there it does nothing; a backend that batches its output sends it here. The
-// console logic calls it at the end of every screen-path call and of every clear.
+// console logic calls it once at the end of every text it writes (however many pieces a long
+// text goes in), every clear and every erase in the line editor.
 void present_screen(Handle screen);
 
 // ---- Modes -----------------------------------------------------------------------------------

@@ -74,6 +74,18 @@ TEST_F(LineEditor, TakesUpTo64CharactersAfterThePrompt) {
   EXPECT_EQ(console.cursor_x, 78);
 }
 
+TEST_F(LineEditor, EachEchoAndEachEraseIsShownAsOnePieceOfOutput) {
+  write_text("Type a number.");
+  const int before = console.presents;
+  fake::type_text("ab");
+  fake::type_backspace();
+  fake::type_enter();
+  EXPECT_EQ(read_line(), text("a\n"));
+  EXPECT_EQ(console.presents - before, 3);  // two echoes and one erase
+  EXPECT_EQ(row(0), "Type a number.a");
+  EXPECT_EQ(console.cursor_x, 15);
+}
+
 TEST_F(LineEditor, AtTheLimitBackspaceStillWorks) {
   fake::type_text(std::string(66, '1'));
   fake::type_backspace();

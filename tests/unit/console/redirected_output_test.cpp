@@ -69,7 +69,7 @@ TEST_F(ConsoleTest, LongTextsReachTheScreenPathInPiecesThatJoinSeamlessly) {
   std::string text;
   for (int i = 0; i < 2100; ++i) text.push_back(static_cast<char>('a' + i % 26));
   write_text(text);
-  EXPECT_EQ(console.presents, 3);
+  EXPECT_EQ(console.presents, 1);  // shown once, as one text
   std::string shown;
   for (int y = 0; y < 21; ++y) shown += fake::screen_lines()[y];
   EXPECT_EQ(shown, text);
