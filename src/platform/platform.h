@@ -40,8 +40,9 @@ Handle standard_input();
 // existing device ("CONOUT$"). invalid_handle when there is none.
 Handle open_console_screen();
 
-// The console's input buffer, whatever standard input is, opened for reading, shared for
-// reading, as an existing device ("conin$"). invalid_handle when there is none.
+// The console's input buffer, whatever standard input is, opened for reading and writing (so
+// that its mode can be set), shared for reading, as an existing device ("conin$").
+// invalid_handle when there is none.
 Handle open_console_input();
 
 // ---- Screen ----------------------------------------------------------------------------------

@@ -165,6 +165,22 @@ TEST(ModeContract, ModesReadBackAsSetOnTheInputAndTheScreen) {
   EXPECT_EQ(found, 3u);
 }
 
+// The key reads switch the console input to mode 0 through the handle opened for them, and
+// the mode is the input buffer's: standard input sees it too.
+TEST(ModeContract, TheConsoleInputOpenedForKeyReadsTakesModes) {
+  const Handle input = contract::prepare_input();
+  const Handle keys = platform::open_console_input();
+  ASSERT_NE(keys, platform::invalid_handle);
+  for (const std::uint32_t mode : {0u, 7u}) {
+    std::uint32_t found = 99;
+    EXPECT_TRUE(platform::set_console_mode(keys, mode));
+    EXPECT_TRUE(platform::get_console_mode(keys, found));
+    EXPECT_EQ(found, mode);
+    EXPECT_TRUE(platform::get_console_mode(input, found));
+    EXPECT_EQ(found, mode);
+  }
+}
+
 TEST(ModeContract, ModesAreRefusedOnAHandleThatIsNoConsole) {
   contract::prepare_input();
   std::uint32_t mode = 0;

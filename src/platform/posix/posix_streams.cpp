@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -18,6 +19,7 @@ struct OutputStream {
   std::size_t used = 0;
   bool checked = false;
   bool is_terminal = false;
+  bool broken_pipes_ignored = false;
 };
 
 struct InputStream {
@@ -31,7 +33,19 @@ struct InputStream {
 OutputStream output_stream;
 InputStream input_stream;
 
+// A reader that has gone away is a write error like any other. By default it would end the
+// process with SIGPIPE instead, in the middle of the game or in place of its exit status.
+void ignore_broken_pipes() {
+  if (output_stream.broken_pipes_ignored) return;
+  output_stream.broken_pipes_ignored = true;
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 void write_out(const char* bytes, std::size_t count) {
+  ignore_broken_pipes();
   while (count > 0) {
     const ssize_t written = write(STDOUT_FILENO, bytes, count);
     if (written < 0) {

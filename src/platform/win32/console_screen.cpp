@@ -60,9 +60,11 @@ Handle open_console_screen() {
                                  OPEN_EXISTING, 0, nullptr));
 }
 
+// Write access too: the key reads set this handle's mode, and the console refuses a mode change
+// on a handle opened for reading only.
 Handle open_console_input() {
-  return from_native(
-      CreateFileA("conin$", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  return from_native(CreateFileA("conin$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
 }
 
 bool get_screen_info(Handle screen, ScreenInfo& info) {

@@ -80,6 +80,24 @@ TEST(StandardOutput, AFullBufferIsWrittenOutAndNothingIsLost) {
   EXPECT_EQ(before_flush + after_flush, text);
 }
 
+// A reader that has gone away makes the writes fail, and a failed write is not reported: the
+// program goes on and ends with its own status.
+TEST(StandardOutputDeathTest, AReaderThatHasGoneIsAWriteErrorLikeAnyOther) {
+  EXPECT_EXIT(
+      {
+        int ends[2];
+        if (pipe(ends) != 0) _exit(2);
+        close(ends[0]);
+        dup2(ends[1], STDOUT_FILENO);
+        write_standard_output("lost\n", 5);
+        flush_standard_output();
+        write_standard_output("lost too\n", 9);
+        flush_standard_output();
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(StandardInput, GivesEveryByteUnchangedThenTheEndForGood) {
   std::string read_back;
   int after_end[2] = {0, 0};
