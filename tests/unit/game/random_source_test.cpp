@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "support/fake_console.h"
+
 namespace recall {
 namespace {
 
@@ -70,6 +72,45 @@ TEST_F(RandomSourceTest, OutputWordMixesBothStates) {
   const std::uint32_t a = (40014u << 1) | (40014u & 1);
   const std::uint32_t b = ((40692u >> 14) & 0xFFFF) | (40692u << 18);
   EXPECT_EQ(next_word(), a ^ b);
+}
+
+// Seeding reads the clock the fake console holds; the states shown are those after the
+// seeding's own step.
+TEST_F(RandomSourceTest, SeedingTakesTheClockAndTheSeedCount) {
+  struct Case {
+    const char* name;
+    std::uint32_t ticks;
+    platform::LocalTime time;
+    std::int32_t state1, state2, seed_count;
+    std::uint32_t word;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"the worked example", 5000000, {2026, 2, 15, 8, 10, 5, 0}, 360911049, 493272734, 173,
+       3514717193u},
+      // 4294967295 - 172 + 172 wraps to a state of -1.
+      {"a tick count that wraps", 4294967123u, {2026, 1, 1, 0, 0, 1, 0}, 2147443549, 40692, 173,
+       2217658041u},
+      // 23:59:59.5 on 31 December rounds to the first second of the year: a state of 0, which
+      // steps to the modulus and stays there.
+      {"the first second of the year", 0, {2025, 12, 31, 23, 59, 59, 500}, 172 * 40014,
+       2147483399, 173, 4241422127u},
+      // Both states 0: the step seeds again, with the seed count one higher (state1 = 1), and
+      // then steps once more.
+      {"both states seeded as 0", 4294967124u, {2026, 1, 1, 0, 0, 0, 499}, 1601120196,
+       2147483399, 174, 1120055415u},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    fake::reset();
+    random_source = RandomSource{};
+    fake::console().ticks = c.ticks;
+    fake::console().time = c.time;
+    EXPECT_EQ(seed_random(), c.word) << c.name;
+    EXPECT_EQ(random_source.state1, c.state1) << c.name;
+    EXPECT_EQ(random_source.state2, c.state2) << c.name;
+    EXPECT_EQ(random_source.seed_count, c.seed_count) << c.name;
+  }
 }
 
 TEST(SecondsIntoYear, RoundsToTheNearestSecondWithCarry) {
