@@ -4,6 +4,8 @@
 // the first operation that needs it and is never released.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "value/value.h"
@@ -54,6 +56,10 @@ int await_key();
 // The next line of standard input as a text, with its line feed when it has one; the number -1
 // when standard input ended before the line's first character.
 Value read_line();
+
+// The same line as its bytes, one per character, or nothing at the end-of-input mark. A line
+// is held as a text only where a text is needed: a text takes far more memory than its bytes.
+std::optional<std::string> read_line_bytes();
 
 // The next character of standard input (0..255), or -1 for end of input.
 int read_input_char();

@@ -105,9 +105,9 @@ int read_input_char() {
   return console_state.input_is_console ? next_console_char() : next_stream_char();
 }
 
-Value read_line() {
+std::optional<std::string> read_line_bytes() {
   int ch = read_input_char();
-  if (ch == -1) return Value::of_number(-1);
+  if (ch == -1) return std::nullopt;
   std::string line(1, static_cast<char>(ch));
   while (ch != key_line_feed) {
     ch = read_input_char();
@@ -117,7 +117,12 @@ Value read_line() {
   if (console_state.input_is_console && line.back() == key_line_feed) {
     console_state.output_column = 1;
   }
-  return text_value(line);
+  return line;
+}
+
+Value read_line() {
+  const std::optional<std::string> line = read_line_bytes();
+  return line ? text_value(*line) : Value::of_number(-1);
 }
 
 int read_char() {

@@ -25,19 +25,15 @@ std::optional<Value> ask_number(std::string_view prompt) {
   LiteralReader reader;
   for (;;) {
     write_text(prompt);
-    const Value line = read_line();
+    const std::optional<std::string> line = read_line_bytes();
     write_text("\n");
 
     // The end-of-input mark: the literal comes from standard input itself, starting right after
     // the point where the end was signalled. What the reader does not take stays there.
-    const bool at_end_of_input = line.is_number();
-    ReadResult result;
-    if (at_end_of_input) {
-      result = read_literal(reader, InputStream{next_standard_input_char, nullptr});
-    } else {
-      const std::string typed = text_bytes(line);
-      result = read_literal(reader, typed);
-    }
+    const bool at_end_of_input = !line;
+    const ReadResult result =
+        at_end_of_input ? read_literal(reader, InputStream{next_standard_input_char, nullptr})
+                        : read_literal(reader, *line);
     if (is_single_number(result)) return result.value;
 
     // Only an attempt that found the end-of-input mark and then met an input that will never

@@ -33,8 +33,9 @@ struct InputStream {
 OutputStream output_stream;
 InputStream input_stream;
 
-// A reader that has gone away is a write error like any other. By default it would end the
-// process with SIGPIPE instead, in the middle of the game or in place of its exit status.
+// A reader that has gone away, or a file grown to its size limit, is a write error like any
+// other. By default it would end the process with SIGPIPE or SIGXFSZ instead, in the middle of
+// the game or in place of its exit status.
 void ignore_broken_pipes() {
   if (output_stream.broken_pipes_ignored) return;
   output_stream.broken_pipes_ignored = true;
@@ -42,6 +43,7 @@ void ignore_broken_pipes() {
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
   sigaction(SIGPIPE, &action, nullptr);
+  sigaction(SIGXFSZ, &action, nullptr);
 }
 
 void write_out(const char* bytes, std::size_t count) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The game itself, under a memory limit, given a line of 300 MB on standard input and its
+# The game itself, under a memory limit, given a line longer than the memory left to it on
+# standard input (300 MB natively, 1 GB under Wine) and its
 # standard output in a file: the memory report, "couldn't alloc" with the size in the file,
 # exit status 1, the terminal's settings as they were. Argument: the game (a Windows build runs
 # under Wine).
@@ -10,16 +11,20 @@ use_program "$1"
 # Wine's console has no keyboard and shows nothing when standard input is not the terminal,
 # and Wine needs a few gigabytes of address space of its own; the game then ends without
 # waiting for its key, and only the files tell.
+# A line is held as its bytes, so it must be longer than what the limit leaves: Wine needs about
+# 1.6 GB of address space of its own.
 if [[ $windows == true ]]; then
-  limit=4000000
+  limit=2000000
+  line_bytes=1000000000
   streams="2>/dev/null"
 else
   limit=150000
+  line_bytes=300000000
   streams=""
 fi
 
 mkdir "$work/run"
-start_in_pane "$work/run" "head -c 300000000 /dev/zero | tr '\\0' 7 |
+start_in_pane "$work/run" "head -c $line_bytes /dev/zero | tr '\\0' 7 |
   (ulimit -v $limit && exec $run_program) >$(printf %q "$work/out.txt") $streams"
 if [[ $windows == false ]]; then
   # The game waits for a key on the terminal before it reads its answers from standard input.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,6 +93,25 @@ TEST(StandardOutputDeathTest, AReaderThatHasGoneIsAWriteErrorLikeAnyOther) {
         write_standard_output("lost\n", 5);
         flush_standard_output();
         write_standard_output("lost too\n", 9);
+        flush_standard_output();
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// So is a file that has reached the size limit of the process.
+TEST(StandardOutputDeathTest, AFileAtItsSizeLimitIsAWriteErrorLikeAnyOther) {
+  EXPECT_EXIT(
+      {
+        char name[] = "/tmp/recall-size-limit-XXXXXX";
+        const int file = mkstemp(name);
+        if (file < 0) _exit(2);
+        unlink(name);
+        dup2(file, STDOUT_FILENO);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 4;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        write_standard_output("longer than four bytes\n", 23);
         flush_standard_output();
         _exit(0);
       },
