@@ -1,3 +1,5 @@
 #include "game/game.h"
 
-int main() { recall::run_game(); }
+int main() {
+  recall::run_game();
+}

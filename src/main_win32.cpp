@@ -4,4 +4,6 @@
 
 // A program of the graphical subsystem: no console until the first output opens one. The
 // command line and the show mode are not used.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { recall::run_game(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  recall::run_game();
+}

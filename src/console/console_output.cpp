@@ -119,7 +119,9 @@ void write_screen_text(std::string_view text) {
   present_console_screen();
 }
 
-void present_console_screen() { platform::present_screen(state().screen); }
+void present_console_screen() {
+  platform::present_screen(state().screen);
+}
 
 void put_screen_text(std::string_view text) {
   ensure_console();

@@ -4,6 +4,8 @@
 
 namespace recall {
 
-void set_input_mode(std::uint32_t mode) { platform::set_console_mode(console_state.input, mode); }
+void set_input_mode(std::uint32_t mode) {
+  platform::set_console_mode(console_state.input, mode);
+}
 
 }  // namespace recall

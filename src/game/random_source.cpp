@@ -27,7 +27,9 @@ std::int32_t step(const Generator& g, std::int32_t state) {
   return t > 0 ? t : t + g.modulus;
 }
 
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap_year(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int days_before_month(int year, int month) {
   static constexpr int cumulative[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};

@@ -67,6 +67,8 @@ void on_memory_exhausted(std::size_t size) {
   report_fatal(memory_exhausted_message);
 }
 
-void install_last_resort_handler() { platform::install_fault_handler(on_machine_exception); }
+void install_last_resort_handler() {
+  platform::install_fault_handler(on_machine_exception);
+}
 
 }  // namespace recall

@@ -113,7 +113,7 @@ struct InputRecord {
   bool key_down = false;
   int repeat_count = 1;  // at least 1
   int virtual_key = 0;
-  int scan_code = 0;        // PC keyboard scan code set 1, 16 bits
+  int scan_code = 0;            // PC keyboard scan code set 1, 16 bits
   unsigned char character = 0;  // 0 when the key gives none
   std::uint32_t control_key_state = 0;
 };

@@ -36,7 +36,8 @@ std::string text_bytes(const Value& text) {
   if (text.is_number()) return std::string(1, low_byte(text.number));
   std::string bytes;
   bytes.reserve(text.items.size());
-  for (const Value& code : text.items) bytes.push_back(code.is_number() ? low_byte(code.number) : 0);
+  for (const Value& code : text.items)
+    bytes.push_back(code.is_number() ? low_byte(code.number) : 0);
   return bytes;
 }
 

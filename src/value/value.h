@@ -14,7 +14,9 @@ struct Value {
   std::vector<Value> items;  // the elements, when `list`
 
   static Value of_number(double n) { return Value{false, n, {}}; }
-  static Value of_list(std::vector<Value> elements = {}) { return Value{true, 0, std::move(elements)}; }
+  static Value of_list(std::vector<Value> elements = {}) {
+    return Value{true, 0, std::move(elements)};
+  }
 
   bool is_number() const { return !list; }
   bool is_list() const { return list; }

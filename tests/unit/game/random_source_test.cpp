@@ -51,8 +51,8 @@ TEST_F(RandomSourceTest, SingleStepsFromChosenStates) {
   };
   const Case cases[] = {
       {1, 1, 40014, 40692},
-      {2147000000, 1, 2125545748, 40692},     // t <= 0: the modulus is added
-      {-1, 1, 2147443549, 40692},             // a negative state from a wrapped tick count
+      {2147000000, 1, 2125545748, 40692},       // t <= 0: the modulus is added
+      {-1, 1, 2147443549, 40692},               // a negative state from a wrapped tick count
       {0, 0x7FFFFF07, 2147483563, 2147483399},  // 0 and the modulus are fixed points
       {2147483563, 0, 2147483563, 2147483399},
       {-2147483563, 5, 2147483563, 203460},

@@ -8,8 +8,12 @@
 namespace recall {
 namespace {
 
-Value list(std::initializer_list<Value> items) { return Value::of_list(items); }
-Value num(double n) { return Value::of_number(n); }
+Value list(std::initializer_list<Value> items) {
+  return Value::of_list(items);
+}
+Value num(double n) {
+  return Value::of_number(n);
+}
 
 TEST(ValueEquality, NumbersCompareByNumericValue) {
   const double inf = std::numeric_limits<double>::infinity();
