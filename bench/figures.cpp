@@ -9,6 +9,16 @@
 #include <vector>
 
 namespace recall::bench {
+
+std::string random_number_list(std::mt19937_64& random, int count) {
+  std::uniform_int_distribution<int> number(1, 100);
+  std::string text = "{";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(number(random));
+  }
+  return text + "}";
+}
 namespace {
 
 // Enough digits to compare, no more: the machine's noise is larger than a fourth digit.

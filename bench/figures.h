@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ struct Figure {
   Better better = Better::Lower;
   std::optional<double> bound;
 };
+
+// A list as the game shows it, "{7,100,42}", of `count` numbers from 1 to 100 drawn from
+// `random`.
+std::string random_number_list(std::mt19937_64& random, int count);
 
 // One line: name, value with unit, baseline, its value with unit, ratio, target, and "yes" or
 // "NO" for whether the ratio meets the target ("-" for both when there is none).

@@ -18,15 +18,6 @@ namespace {
 constexpr int screen_width = 80;
 constexpr int screen_height = 25;
 
-std::string number_list(std::mt19937_64& random, int count) {
-  std::uniform_int_distribution<int> number(1, 100);
-  std::string text = "{";
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) text += ',';
-    text += std::to_string(number(random));
-  }
-  return text + "}";
-}
 
 // What the game writes over a long run: short lines, the prompt, and lists that wrap over
 // several rows; enough lines that the buffer scrolls on every one of them after the first pass.
@@ -34,7 +25,7 @@ std::vector<std::string> game_texts() {
   std::mt19937_64 random(7);
   std::vector<std::string> texts;
   for (int round = 1; round <= 40; ++round) {
-    texts.push_back(number_list(random, round * 5));
+    texts.push_back(random_number_list(random, round * 5));
     texts.push_back("\n");
     texts.push_back("Press any key to clear the screen and start entering the numbers.\n");
     for (int answer = 0; answer < 3; ++answer) {

@@ -105,13 +105,7 @@ int rows_touched(std::string_view text, int column, int width) {
 
 std::string number_list(int count) {
   std::mt19937_64 random(static_cast<std::uint64_t>(count));
-  std::uniform_int_distribution<int> number(1, 100);
-  std::string text = "{";
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) text += ',';
-    text += std::to_string(number(random));
-  }
-  return text + "}";
+  return random_number_list(random, count);
 }
 
 std::string repeated(std::string_view line, int times) {
