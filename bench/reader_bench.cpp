@@ -192,24 +192,10 @@ struct Numbers {
   bool whole = true;
 };
 
-Numbers strtod_numbers(std::string_view literal) {
-  Numbers numbers;
-  const char* p = literal.data();
-  const char* const end = p + literal.size();
-  while (p < end) {
-    if (between_numbers(*p)) {
-      ++p;
-      continue;
-    }
-    char* after = nullptr;
-    numbers.sum += std::strtod(p, &after);
-    if (after == p) return {0, false};
-    p = after;
-  }
-  return numbers;
-}
-
-Numbers from_chars_numbers(std::string_view literal) {
+// Walks the numbers between the separators; `parse` reads one number at p into `value` and
+// gives the first byte after it (p itself when there is no number there).
+template <typename Parse>
+Numbers numbers_in(std::string_view literal, Parse parse) {
   Numbers numbers;
   const char* p = literal.data();
   const char* const end = p + literal.size();
@@ -219,13 +205,27 @@ Numbers from_chars_numbers(std::string_view literal) {
       continue;
     }
     double value = 0;
-    const std::from_chars_result read = std::from_chars(p, end, value);
-    if (read.ptr == p) return {0, false};
-    // Out of range is a number all the same (an infinity or zero for the reader).
+    const char* const after = parse(p, end, value);
+    if (after == p) return {0, false};
     numbers.sum += value;
-    p = read.ptr;
+    p = after;
   }
   return numbers;
+}
+
+Numbers strtod_numbers(std::string_view literal) {
+  return numbers_in(literal, [](const char* p, const char*, double& value) -> const char* {
+    char* after = nullptr;
+    value = std::strtod(p, &after);
+    return after;
+  });
+}
+
+Numbers from_chars_numbers(std::string_view literal) {
+  return numbers_in(literal, [](const char* p, const char* end, double& value) {
+    // Out of range is a number all the same (an infinity or zero for the reader).
+    return std::from_chars(p, end, value).ptr;
+  });
 }
 
 template <Numbers (*read_numbers)(std::string_view)>
