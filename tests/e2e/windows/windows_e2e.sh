@@ -11,8 +11,8 @@
 #
 # Scenarios of the game, on both: first_screen, rounds, ctrl_z. Only in the terminal:
 # redirected_output, redirected_input, no_terminal, backspace_at_40_columns. Only in a window:
-# line_keys, buffer_scroll, game_exception (OBJECTS: the literal reader's object files, to find
-# a page of its code in the program).
+# line_keys, buffer_scroll, game_exception (OBJECTS: the number entry's object files, to find a
+# page of its code in the program).
 # Of the failure reports, PROGRAM being the fault stand-in, on both: stack_overflow,
 # access_violation, memory_exhausted_on_console; only in the terminal: memory_exhausted; only in
 # a window: second_failure (PROGRAM being the fault helper).
@@ -29,6 +29,7 @@ source "$here/../../../scripts/wine-env.sh"
 [[ "$program" != *[[:space:]]* ]] || { echo "the program's path must hold no blank" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-e2e.XXXXXX")
+finish_console() { :; } # until a console's own is sourced
 trap 'status=$?; finish_console; rm -rf "$work"; exit $status' EXIT
 trap 'exit 143' HUP INT TERM
 cd "$work"
