@@ -9,10 +9,13 @@ namespace recall::platform {
 namespace {
 
 constexpr std::string_view erase_row = "\x1b[2K";
-constexpr std::string_view scroll_at_bottom =
-    "\x1b"
-    "D";  // index: down a row, scrolling at the bottom
-constexpr std::string_view erase_everything = "\x1b[H\x1b[2J\x1b[3J";
+// Deleting the top row moves every row below it up and blanks the last one, as a scroll does,
+// but no terminal keeps the deleted row: what the game scrolls away cannot be scrolled back to.
+constexpr std::string_view delete_row = "\x1b[M";
+// After every row has been erased on its own: the terminal's scrollback too. An erase of the
+// whole screen at once would do for the rows, but some terminals copy the screen into their
+// scrollback when they get it, and not all of them erase the scrollback on request.
+constexpr std::string_view erase_scrollback = "\x1b[3J";
 
 void append(VtBatch& batch, std::string_view bytes) {
   if (batch.used + bytes.size() > VtBatch::capacity && batch.spill != nullptr) {
@@ -85,8 +88,6 @@ bool blank(unsigned char character) {
 void send_blank_row(VtScreen& screen, int y) {
   if (y == 0) {
     screen.rows_blanked = 0;
-    screen.blanking_start = screen.batch.used;
-    screen.blanking_spill_count = screen.batch.spill_count;
   } else if (y != screen.rows_blanked) {
     end_blanking(screen);
   }
@@ -96,15 +97,9 @@ void send_blank_row(VtScreen& screen, int y) {
   if (!extends_clear) return;
   if (++screen.rows_blanked < screen.height) return;
 
-  // Every row is blank: one erase of the screen says the same, and also takes the scrollback,
-  // from which the numbers shown before the clear could otherwise be brought back.
-  if (screen.batch.spill_count == screen.blanking_spill_count) {
-    screen.batch.used = screen.blanking_start;
-  }
-  append(screen.batch, erase_everything);
-  screen.terminal_cursor_known = true;
-  screen.terminal_x = 0;
-  screen.terminal_y = 0;
+  // Every row is blank: the scrollback goes too, since the numbers shown before the clear
+  // could otherwise be brought back from it.
+  append(screen.batch, erase_scrollback);
   end_blanking(screen);
 }
 
@@ -150,11 +145,8 @@ bool vt_move_cursor(VtScreen& screen, int x, int y) {
 void vt_scroll_up(VtScreen& screen) {
   if (screen.height <= 0) return;
   end_blanking(screen);
-  const int last_row = screen.height - 1;
-  if (!screen.terminal_cursor_known || screen.terminal_y != last_row) {
-    send_cursor_to(screen, 0, last_row);
-  }
-  append(screen.batch, scroll_at_bottom);
+  send_cursor_to(screen, 0, 0);
+  append(screen.batch, delete_row);
 }
 
 void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char character) {
@@ -167,6 +159,22 @@ void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char
     x = 0;
     ++y;
   }
+}
+
+void vt_resize(VtScreen& screen, int width, int height, int cursor_x, int cursor_y,
+               bool cursor_known) {
+  screen.width = width;
+  screen.height = height;
+  screen.cursor_x = cursor_x < width ? cursor_x : width - 1;
+  screen.cursor_y = cursor_y < height ? cursor_y : height - 1;
+  if (screen.cursor_x < 0) screen.cursor_x = 0;
+  if (screen.cursor_y < 0) screen.cursor_y = 0;
+  // At the last column the terminal may be about to wrap, and where its next character goes
+  // is not known.
+  screen.terminal_cursor_known = cursor_known && cursor_x < width - 1 && cursor_y < height;
+  screen.terminal_x = screen.cursor_x;
+  screen.terminal_y = screen.cursor_y;
+  end_blanking(screen);
 }
 
 std::string_view vt_take_batch(VtScreen& screen) {

@@ -33,10 +33,8 @@ struct VtScreen {
   int terminal_x = 0;
   int terminal_y = 0;
   // Whole rows 0, 1, ... blanked one after another with nothing else in between: the start of a
-  // clear of the whole buffer, which is then sent as one erase of the screen and its scrollback.
+  // clear of the whole buffer, which then erases the terminal's scrollback too.
   int rows_blanked = 0;
-  std::size_t blanking_start = 0;
-  std::uint64_t blanking_spill_count = 0;
   VtBatch batch;
 };
 
@@ -51,12 +49,19 @@ void vt_write_cells(VtScreen& screen, int x, int y, const unsigned char* charact
 bool vt_move_cursor(VtScreen& screen, int x, int y);
 
 // Moves every row up by one, losing the top row and blanking the bottom one. The cursor stays.
+// The lost row does not go into the terminal's scrollback.
 void vt_scroll_up(VtScreen& screen);
 
 // Fills `count` cells from (x, y) with one byte code's glyph, continuing at the start of the
 // next row, never past the last cell. A fill of every row with blanks, row 0 first, also erases
-// the terminal's scrollback.
+// the terminal's scrollback; the screen is erased row by row even then.
 void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char character);
+
+// The terminal has a new size, and its cursor stands at (x, y) as it reported, or somewhere not
+// known (`cursor_known` false; (x, y) is then the best guess). The cursor is kept inside the
+// screen; what the screen shows is not assumed to be anything.
+void vt_resize(VtScreen& screen, int width, int height, int cursor_x, int cursor_y,
+               bool cursor_known);
 
 // Brings the terminal's cursor to the cursor and hands over the whole batch, which is then
 // empty. The bytes stay valid until the screen is next written.

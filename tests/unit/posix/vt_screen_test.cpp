@@ -10,7 +10,14 @@
 namespace recall::platform {
 namespace {
 
-constexpr std::string_view clear_everything = "\x1b[H\x1b[2J\x1b[3J";
+// What a clear of a screen of `rows` rows sends: every row erased on its own (an erase of the
+// whole screen is copied into the scrollback by some terminals), then the scrollback, and the
+// cursor home.
+std::string clear_everything(int rows) {
+  std::string sent = "\x1b[H\x1b[2K";
+  for (int y = 1; y < rows; ++y) sent += "\x1b[" + std::to_string(y + 1) + ";1H\x1b[2K";
+  return sent + "\x1b[3J\x1b[H";
+}
 
 class VtScreenTest : public testing::Test {
  protected:
@@ -114,41 +121,52 @@ TEST_F(VtScreenTest, AMoveOutsideTheScreenIsRefusedAndTheCursorStays) {
   }
 }
 
-TEST_F(VtScreenTest, AScrollIndexesDownFromTheLastRow) {
-  start(80, 24, 3, 23);
-  vt_scroll_up(*screen);
-  vt_move_cursor(*screen, 0, 23);
-  EXPECT_EQ(take(),
-            "\x1b"
-            "D\x1b[24;1H");
-}
-
-TEST_F(VtScreenTest, AScrollFromElsewhereGoesToTheLastRowFirst) {
-  start(80, 24, 0, 5);
-  vt_scroll_up(*screen);
-  EXPECT_EQ(take(),
-            "\x1b[24;1H\x1b"
-            "D\x1b[6;1H");
+// A scroll deletes the top row, which no terminal keeps in its scrollback (one that scrolls
+// at the bottom row copies the row there, and not every terminal erases it on request).
+TEST_F(VtScreenTest, AScrollDeletesTheTopRowAndTheCursorReturns) {
+  struct Case {
+    const char* name;
+    int x, y;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"from the last row", 3, 23, "\x1b[H\x1b[M\x1b[24;1H"},
+      {"from elsewhere", 0, 5, "\x1b[H\x1b[M\x1b[6;1H"},
+      {"from the top row", 0, 0, "\x1b[M"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(80, 24, c.x, c.y);
+    vt_scroll_up(*screen);
+    vt_move_cursor(*screen, 0, c.y);
+    const std::string sent = take();
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(occurrences(sent,
+                          "\x1b"
+                          "D"),
+              0);
+    EXPECT_EQ(occurrences(sent, "\n"), 0);
+  }
 }
 
 TEST_F(VtScreenTest, ClearingEveryRowErasesTheScreenAndItsScrollback) {
   start(80, 24, 7, 12);
   clear_as_the_console_does();
-  EXPECT_EQ(take(), clear_everything);
+  EXPECT_EQ(take(), clear_everything(24));
 }
 
 TEST_F(VtScreenTest, OneFillOfTheWholeBufferIsAClearToo) {
   start(80, 24, 7, 12);
   vt_fill_characters(*screen, 0, 0, 80 * 24, ' ');
   vt_move_cursor(*screen, 0, 0);
-  EXPECT_EQ(take(), clear_everything);
+  EXPECT_EQ(take(), clear_everything(24));
 }
 
 TEST_F(VtScreenTest, TextBeforeAClearStaysInTheBatch) {
   start(80, 24);
   put("x");
   clear_as_the_console_does();
-  EXPECT_EQ(take(), std::string("x") + std::string(clear_everything));
+  EXPECT_EQ(take(), "x" + clear_everything(24));
 }
 
 TEST_F(VtScreenTest, BlankingSomeRowsLeavesTheScrollbackAlone) {
@@ -167,6 +185,36 @@ TEST_F(VtScreenTest, OutputBetweenBlankedRowsIsNoClear) {
   const std::string sent = take();
   EXPECT_EQ(occurrences(sent, "\x1b[3J"), 0);
   EXPECT_EQ(occurrences(sent, "\x1b[2K"), 24);
+}
+
+TEST_F(VtScreenTest, AResizeKeepsTheCursorInsideAndTrustsOnlyAReportedOne) {
+  struct Case {
+    const char* name;
+    int width, height, x, y;
+    bool known;
+    int cursor_x, cursor_y;
+    const char* sent;  // after a glyph written at the cursor
+  };
+  const Case cases[] = {
+      {"reported, inside", 40, 8, 5, 7, true, 5, 7, "a"},
+      {"reported at the last column", 40, 8, 39, 2, true, 39, 2, "\x1b[3;40Ha"},
+      {"not reported, guess outside", 40, 8, 10, 20, false, 10, 7, "\x1b[8;11Ha"},
+      {"grown, not reported", 120, 40, 0, 24, false, 0, 24, "\x1b[25;1Ha"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(80, 25, 0, 24);
+    vt_resize(*screen, c.width, c.height, c.x, c.y, c.known);
+    EXPECT_EQ(screen->width, c.width);
+    EXPECT_EQ(screen->height, c.height);
+    EXPECT_EQ(screen->cursor_x, c.cursor_x);
+    EXPECT_EQ(screen->cursor_y, c.cursor_y);
+    write(screen->cursor_x, screen->cursor_y, "a");
+    const std::string sent = take();
+    EXPECT_EQ(sent.substr(0, sent.find('a') + 1), c.sent);
+    EXPECT_TRUE(vt_move_cursor(*screen, c.width - 1, c.height - 1));
+    EXPECT_FALSE(vt_move_cursor(*screen, c.width, 0));
+  }
 }
 
 TEST_F(VtScreenTest, FillsOfPartsOfRows) {
