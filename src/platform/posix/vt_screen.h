@@ -35,6 +35,14 @@ struct VtScreen {
   // Whole rows 0, 1, ... blanked one after another with nothing else in between: the start of a
   // clear of the whole buffer, which then erases the terminal's scrollback too.
   int rows_blanked = 0;
+  // What the terminal shows, cell by cell, from a clear of the whole screen on. A scroll is then
+  // drawn anew from it: every terminal keeps a row that it scrolls off its top in some
+  // scrollback, and one of them keeps it whatever sequence scrolls it and whatever is asked of
+  // it later. Not known before the first clear, after a resize (the terminal may have moved
+  // its rows about) or for a screen too big for it; a scroll deletes the top row then.
+  static constexpr std::size_t cell_capacity = 65536;
+  unsigned char cells[cell_capacity];
+  bool cells_known = false;
   VtBatch batch;
 };
 
@@ -49,7 +57,7 @@ void vt_write_cells(VtScreen& screen, int x, int y, const unsigned char* charact
 bool vt_move_cursor(VtScreen& screen, int x, int y);
 
 // Moves every row up by one, losing the top row and blanking the bottom one. The cursor stays.
-// The lost row does not go into the terminal's scrollback.
+// After a clear of the whole screen (and until a resize) the lost row goes into no scrollback.
 void vt_scroll_up(VtScreen& screen);
 
 // Fills `count` cells from (x, y) with one byte code's glyph, continuing at the start of the

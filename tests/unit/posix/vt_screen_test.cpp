@@ -121,9 +121,8 @@ TEST_F(VtScreenTest, AMoveOutsideTheScreenIsRefusedAndTheCursorStays) {
   }
 }
 
-// A scroll deletes the top row, which no terminal keeps in its scrollback (one that scrolls
-// at the bottom row copies the row there, and not every terminal erases it on request).
-TEST_F(VtScreenTest, AScrollDeletesTheTopRowAndTheCursorReturns) {
+// Before the screen has been cleared its cells are not known: a scroll deletes the top row.
+TEST_F(VtScreenTest, AScrollBeforeAnyClearDeletesTheTopRowAndTheCursorReturns) {
   struct Case {
     const char* name;
     int x, y;
@@ -147,6 +146,65 @@ TEST_F(VtScreenTest, AScrollDeletesTheTopRowAndTheCursorReturns) {
               0);
     EXPECT_EQ(occurrences(sent, "\n"), 0);
   }
+}
+
+// After a clear a scroll is drawn as the rows' new contents: a row scrolled off the top by the
+// terminal would stay in its scrollback, where a terminal that ignores the erase of the
+// scrollback keeps it for good.
+TEST_F(VtScreenTest, AScrollAfterAClearRedrawsTheRowsThatChange) {
+  start(10, 4);
+  clear_as_the_console_does();
+  write(0, 0, "ab");
+  write(0, 1, "ab");
+  write(0, 2, "0123456789");
+  write(0, 3, "x");
+  take();
+  vt_scroll_up(*screen);
+  vt_move_cursor(*screen, 0, 3);
+  // Row 0 keeps "ab"; row 1 gets the full row, row 2 "x", and row 3 is erased.
+  EXPECT_EQ(take(), "\x1b[2;1H0123456789\x1b[3;1Hx\x1b[K\x1b[4;1H\x1b[K");
+
+  vt_scroll_up(*screen);
+  vt_scroll_up(*screen);
+  vt_scroll_up(*screen);
+  vt_scroll_up(*screen);  // everything blank already: nothing to send
+  const std::string sent = take();
+  EXPECT_EQ(occurrences(sent, "\x1b[M"), 0);
+  EXPECT_EQ(occurrences(sent,
+                        "\x1b"
+                        "D"),
+            0);
+  EXPECT_EQ(occurrences(sent, "\n"), 0);
+  EXPECT_EQ(sent,
+            "\x1b[H0123456789\x1b[2;1Hx\x1b[K\x1b[3;1H\x1b[K"  // row 3 is blank already
+            "\x1b[Hx\x1b[K\x1b[2;1H\x1b[K"
+            "\x1b[H\x1b[K"
+            "\x1b[4;1H");
+}
+
+TEST_F(VtScreenTest, FillsAndWritesAfterAClearAreRedrawnByTheNextScroll) {
+  start(6, 3);
+  clear_as_the_console_does();
+  vt_fill_characters(*screen, 4, 0, 4, '-');  // the last two of row 0, the first two of row 1
+  write(2, 1, std::string_view("\xdb\0", 2));
+  write(5, 2, "zz");  // one cell left in the row
+  take();
+  vt_scroll_up(*screen);
+  // The terminal's cursor is at the top left already.
+  EXPECT_EQ(take(), "--\u2588\x1b[K\x1b[2;1H     z\x1b[3;1H\x1b[K\x1b[H");
+}
+
+TEST_F(VtScreenTest, AResizeForgetsTheCellsUntilTheNextClear) {
+  start(10, 4);
+  clear_as_the_console_does();
+  vt_resize(*screen, 10, 3, 0, 2, true);
+  take();
+  vt_scroll_up(*screen);
+  EXPECT_EQ(occurrences(take(), "\x1b[M"), 1);
+  clear_as_the_console_does();
+  take();
+  vt_scroll_up(*screen);
+  EXPECT_EQ(occurrences(take(), "\x1b[M"), 0);
 }
 
 TEST_F(VtScreenTest, ClearingEveryRowErasesTheScreenAndItsScrollback) {
