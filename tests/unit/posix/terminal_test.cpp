@@ -143,6 +143,30 @@ TEST(TerminalResize, TheNextLinesUseTheNewSize) {
   }
 }
 
+// The window shrinks while the player types: the terminal moves the typed line up with its
+// cursor, and Backspace must erase there, not on a row the terminal no longer has.
+TEST(TerminalResize, BackspaceAfterAResizeInTheMiddleOfALine) {
+  PtyGame game(25, 80, [] {
+    write_text("Type a number.");
+    report("typing");
+    const auto line = read_line_bytes();
+    report(line ? *line : "end of input");
+  });
+  game.answer_cursor_request(21, 1);
+  ASSERT_EQ(game.await_report(), "typing");
+  game.type("123");
+  game.await_output("3");
+  game.resize(8, 80);
+  game.type("\x7f");
+  game.answer_cursor_request(8, 18);
+  const std::string erased = game.await_output(" ");
+  EXPECT_NE(erased.find("\x1b[8;17H"), std::string::npos) << erased;
+  for (const int row : rows_moved_to(erased)) EXPECT_EQ(row, 8);
+  game.type("9\r");
+  EXPECT_EQ(game.await_report(), "129");  // and its line feed
+  EXPECT_EQ(game.await_status(false), 0);
+}
+
 // ---- Job control ----
 
 TEST(TerminalJobControl, AStopGivesTheShellItsTerminalAndAContinueTakesItBack) {
