@@ -11,7 +11,8 @@ namespace {
 constexpr char escape = '\x1b';
 
 // Sequences longer than this are not keys any terminal sends; they are dropped rather than
-// waited on for ever.
+// waited on for ever. The drop is this many bytes, however many have come: the same bytes must
+// give the same keys whether they arrive at once or in pieces.
 constexpr std::size_t longest_sequence = 32;
 
 InputRecord key_press(int virtual_key, int scan_code, unsigned char character,
@@ -312,10 +313,10 @@ KeyDecode decode_escape(std::string_view bytes, bool no_further_byte, bool curso
   if (introducer == '[' && bytes.size() >= 3 && bytes[2] == '[') {
     return linux_console_function_key(bytes, no_further_byte);
   }
-  const Sequence sequence = parse_sequence(bytes, 2);
+  const Sequence sequence = parse_sequence(bytes.substr(0, longest_sequence), 2);
   if (sequence.malformed) return skipped(sequence.length);
   if (!sequence.complete) {
-    if (sequence.length > longest_sequence) return skipped(sequence.length);
+    if (sequence.length == longest_sequence) return skipped(sequence.length);
     if (!no_further_byte) return need_more();
     // Only "ESC [" or "ESC O" came: that is Alt with the bracket or the letter.
     if (bytes.size() == 2) return key(2, with_state(printable_key(introducer), left_alt_pressed));

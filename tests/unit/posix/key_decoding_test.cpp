@@ -182,7 +182,15 @@ TEST(KeyDecoding, AnEndlessSequenceIsDroppedInsteadOfAwaited) {
   const std::string endless = "\x1b[" + std::string(40, '1');
   const KeyDecode decoded = decode_key(endless, false);
   EXPECT_EQ(decoded.status, Skipped);
-  EXPECT_EQ(decoded.length, endless.size());
+  EXPECT_EQ(decoded.length, 32u);
+  // Arriving a byte at a time, it is awaited up to the same length and dropped there: the same
+  // bytes go, and the same keys follow, as when it comes at once.
+  for (std::size_t size = 3; size < 32; ++size) {
+    EXPECT_EQ(decode_key(std::string_view(endless).substr(0, size), false).status, NeedMore);
+  }
+  const KeyDecode in_pieces = decode_key(std::string_view(endless).substr(0, 32), false);
+  EXPECT_EQ(in_pieces.status, Skipped);
+  EXPECT_EQ(in_pieces.length, 32u);
 }
 
 // The characters a stream of bytes types, as the line editor would get them.
