@@ -26,14 +26,17 @@ test-native: native
 	ctest --preset native -j $(JOBS)
 
 # The Windows build, cross-compiled with MinGW-w64; its tests run under Wine, in one Wine prefix
-# made afresh for each run and with its wineserver stopped at the end, pass or fail.
+# made afresh for each run and with its wineserver stopped at the end, pass or fail. The tests in
+# a console window of the game's own have a virtual display and a prefix of their own, which the
+# tests start and stop themselves; stopped here too, in case the run was cut short.
 windows:
 	cmake --preset windows -DRECALL_TESTS=ON
 	cmake --build --preset windows -j $(JOBS)
 
 test-windows: windows
 	./scripts/wine-prefix.sh --fresh
-	ctest --preset windows -j $(JOBS); status=$$?; ./scripts/wine-prefix.sh --stop; exit $$status
+	ctest --preset windows -j $(JOBS); status=$$?; ./scripts/wine-prefix.sh --stop; \
+	  ./scripts/wine-display.sh --stop; exit $$status
 
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:

@@ -11,6 +11,7 @@ check_packages=(
   tmux
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64
+  xvfb x11-apps x11-utils imagemagick
   valgrind
 )
 
