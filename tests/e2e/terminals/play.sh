@@ -36,6 +36,7 @@ trap cleanup EXIT
 #   term_stop                the emulator and everything it started are gone
 #   term_text TEXT           TEXT typed, character by character
 #   term_key NAME            a key typed: Enter BSpace Left Tab F1 Up Home DC C-z C-c Escape
+#   term_bytes HEX           the bytes HEX typed, as they are
 #   term_resize W H          the emulator's window takes a new size
 #   term_rows                the rows on the screen, top to bottom, without trailing blanks
 #   term_history             the rows that can be scrolled back to, oldest first

@@ -217,6 +217,26 @@ scenario_closing_lines() {
   expect_cursor "0,3"
 }
 
+# A Left arrow whose last byte comes 300 ms after the others, as over a slow link: still one key,
+# which erases, and not Escape and two characters. The pause is the input under test.
+scenario_key_in_pieces() {
+  start_game
+  await_list
+  local wrong
+  wrong=$(a_wrong_number "$(shown_numbers)")
+  clear_and_wait_for_prompt
+  type_text "${wrong}5"
+  expect_echo "${wrong}5"
+  term_bytes 1b5b
+  sleep 0.3
+  term_bytes 44
+  expect_echo "$wrong"
+  expect_cursor "$((14 + ${#wrong})),0"
+  press Enter
+  expect_row 1 "${closing[0]}"
+  expect_end 0
+}
+
 # ---- The screen's edges and size -------------------------------------------------------------
 
 scenario_forty_columns() {

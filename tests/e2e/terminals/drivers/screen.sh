@@ -49,6 +49,7 @@ term_key() {
   hex=$(key_hex "$1") || exit 1
   stuff_hex "$hex"
 }
+term_bytes() { stuff_hex "$1"; }
 term_resize() {
   echo "resize $1 $2" >&"$screen_control"
   wait_until "screen's window at $1x$2" screen_sized "$1" "$2"

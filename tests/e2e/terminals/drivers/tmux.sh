@@ -12,6 +12,7 @@ term_stop() { on_tmux kill-server 2>/dev/null; }
 term_text() { on_tmux send-keys -l -- "$1"; }
 # The key names are tmux's own.
 term_key() { on_tmux send-keys "$1"; }
+term_bytes() { on_tmux send-keys -H $(sed 's/../& /g' <<<"$1"); }
 term_resize() { on_tmux resize-window -x "$1" -y "$2"; }
 term_rows() { on_tmux capture-pane -p; }
 term_history() {

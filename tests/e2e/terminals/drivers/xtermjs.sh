@@ -35,6 +35,7 @@ term_key() {
   hex=$(key_hex "$1") || exit 1
   echo "keys $hex" >&"$xtermjs_input"
 }
+term_bytes() { echo "keys $1" >&"$xtermjs_input"; }
 term_resize() {
   echo "resize $1 $2" >&"$xtermjs_input"
   wait_until "xterm.js at $1x$2" grep -qx "size $1 $2" "$xtermjs_state"
