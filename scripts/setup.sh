@@ -13,6 +13,10 @@ check_packages=(
   g++-mingw-w64-x86-64 wine64
   valgrind
 )
+# The second C++ library, the manual page's linters, and what making and checking the packages
+# takes (dpkg-shlibdeps and dpkg-buildflags, lintian, unzip).
+release_packages=(libc++-dev libc++abi-dev mandoc groff-base dpkg-dev lintian unzip)
+check_packages+=("${release_packages[@]}")
 
 case "${1:-check}" in
   build) wanted=("${build_packages[@]}") ;;
