@@ -44,13 +44,14 @@ sanitize:
 test-sanitize: sanitize
 	ctest --preset sanitize -j $(JOBS)
 
-# The literal reader fed generated input for a bounded time, from the seeds kept in the tree.
+# Every fuzz target in turn, fed generated input from the seeds kept in the tree, sharing
+# FUZZ_SECONDS among them; the corpora grow in build/fuzz/corpus/<name>/.
+FUZZ_TARGETS := $(patsubst tests/fuzz/%_fuzz.cpp,fuzz_%,$(wildcard tests/fuzz/*_fuzz.cpp))
+
 fuzz:
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS) --target fuzz_literal_reader
-	mkdir -p build/fuzz/corpus
-	./build/fuzz/tests/fuzz/fuzz_literal_reader -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
-	  -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 build/fuzz/corpus tests/fuzz/corpus
+	cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz.sh build/fuzz
 
 # The benchmarks, each figure beside a baseline measured in the same run; not part of check.
 bench: setup-check

@@ -1,3 +1,4 @@
+#include <array>
 #include <string>
 
 #include "console/console.h"
@@ -29,19 +30,43 @@ bool is_line_character(int code) {
   return code >= key_ctrl_z && code <= 255;
 }
 
-// The blank and both cursor moves are shown together, in one piece of output.
-void erase_last(int line, int& column) {
+// Where each character of the line being typed stands on the screen. The limit is a column
+// of the line, not of the screen: on a console narrower than that the line goes on over the
+// next rows, scrolling the screen when it reaches the last one, and a character cannot be found
+// again from its place in the line alone.
+struct TypedPlaces {
+  std::array<CursorPosition, last_editor_column> places{};
+  std::size_t count = 0;
+};
+
+// The blank and both cursor moves are shown together, in one piece of output. The cursor ends
+// where the erased character stood, so the next one typed takes its place.
+void erase_last(int& column, TypedPlaces& typed) {
   --column;
-  set_cursor(line, column);
-  put_screen_text(" ");
-  set_cursor(line, column);
-  present_console_screen();
+  const CursorPosition place = typed.places[--typed.count];
   console_line.characters.pop_back();
+  // A line taller than the screen has lost its first rows over the top: nothing is left there
+  // to erase.
+  if (place.line < 1) return;
+  set_cursor(place.line, place.column);
+  put_screen_text(" ");
+  set_cursor(place.line, place.column);
+  present_console_screen();
 }
 
-void append(int code, int& column) {
+void append(int code, int& column, TypedPlaces& typed) {
   const char character = static_cast<char>(code);
+  const bool wraps = console_state.output_column > console_state.wrap_width;
+  const int line_before = cursor_position().line;
   write_screen_text(std::string_view(&character, 1));
+  const int line_after = cursor_position().line;
+  // A wrap that leaves the cursor on its row has scrolled every row up by one, the characters
+  // typed so far with them.
+  if (wraps && line_after == line_before) {
+    for (std::size_t index = 0; index < typed.count; ++index) --typed.places[index].line;
+  }
+  // The screen path stands one column past what it wrote, even where the cursor cannot.
+  typed.places[typed.count++] = {line_after, console_state.output_column - 1};
   console_line.characters.push_back(character);
   ++column;
 }
@@ -74,8 +99,9 @@ int next_stream_char() {
 }  // namespace
 
 void edit_console_line() {
-  const auto [line, start] = cursor_position();
+  const int start = cursor_position().column;
   int column = start;
+  TypedPlaces typed;
   console_line = ConsoleLine{};
   int failed_reads = 0;
   for (;;) {
@@ -91,9 +117,9 @@ void edit_console_line() {
     failed_reads = 0;
     if (ends_line(code)) break;
     if (erases(code)) {
-      if (column > start) erase_last(line, column);
+      if (column > start) erase_last(column, typed);
     } else if (is_line_character(code) && column <= last_editor_column) {
-      append(code, column);
+      append(code, column, typed);
     }
   }
   console_line.pending = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -167,6 +168,60 @@ double apply_exponent(double n, double e) {
   // Once the value is infinite or zero, no further step can change it.
   for (int i = 0; i < extra && std::isfinite(n) && n != 0; ++i) n = n * 10;
   return n;
+}
+
+// ---- Whole numbers ------------------------------------------------------------------------------
+
+// The digit-by-digit arithmetic rounds at every fraction digit and again at the scale factor, so
+// a literal such as 0.85e2, exactly 85, would come out as 85.00000000000001. Beside that
+// arithmetic the reader keeps the literal's exact value, significand * 10^(zeros - fraction
+// digits + exponent) with the significand free of trailing zeros, for as long as the significand
+// stays small enough to matter; a whole number in the exact range of doubles is then given as
+// itself. The exact value is whole only when the power of ten is not negative: a significand
+// that ends in a digit other than 0 is no multiple of 10.
+constexpr std::uint64_t greatest_exact_whole = std::uint64_t{1} << 53;
+
+struct ExactDecimal {
+  std::uint64_t significand = 0;  // the digits so far, trailing zeros held back in `zeros`
+  std::int64_t zeros = 0;         // zeros after the last digit other than 0
+  std::int64_t fraction_digits = 0;
+  bool too_wide = false;  // the significand passed 2^53: no whole number in range can follow
+};
+
+void note_digit(ExactDecimal& exact, int digit, bool in_fraction) {
+  if (in_fraction) ++exact.fraction_digits;
+  if (exact.too_wide) return;
+  if (digit == 0) {
+    if (exact.significand != 0) ++exact.zeros;
+    return;
+  }
+  // At most sixteen steps before the significand passes 2^53, however many zeros were held.
+  for (std::int64_t i = 0; i <= exact.zeros; ++i) {
+    if (exact.significand > greatest_exact_whole / 10) {
+      exact.too_wide = true;
+      return;
+    }
+    exact.significand *= 10;
+  }
+  exact.significand += static_cast<std::uint64_t>(digit);
+  exact.zeros = 0;
+  if (exact.significand > greatest_exact_whole) exact.too_wide = true;
+}
+
+// The exact value when it is a whole number of magnitude at most 2^53; the exponent is the
+// literal's (0 without one), a double that may be huge or infinite.
+std::optional<double> exact_whole(const ExactDecimal& exact, double exponent) {
+  if (exact.too_wide) return std::nullopt;
+  if (exact.significand == 0) return 0.0;
+  const double power = static_cast<double>(exact.zeros - exact.fraction_digits) + exponent;
+  if (!(power >= 0) || power > 15) return std::nullopt;  // 10^16 is beyond 2^53 already
+  std::uint64_t whole = exact.significand;
+  for (int i = 0; i < static_cast<int>(power); ++i) {
+    if (whole > greatest_exact_whole / 10) return std::nullopt;
+    whole *= 10;
+  }
+  if (whole > greatest_exact_whole) return std::nullopt;
+  return static_cast<double>(whole);
 }
 
 // ---- Number parts -------------------------------------------------------------------------------
@@ -340,10 +395,13 @@ ReadResult read_number_literal(LiteralReader& reader) {
   if (reader.current == '#') return read_hex_digits(reader, sign);
 
   double n = 0;
+  ExactDecimal exact;
   bool any_digit = false;
   while (is_decimal_digit(reader.current)) {
     any_digit = true;
-    n = n * 10 + (reader.current - '0');
+    const int digit = reader.current - '0';
+    n = n * 10 + digit;
+    note_digit(exact, digit, false);
     take_next(reader);
   }
   if (reader.current == '.') {
@@ -355,17 +413,19 @@ ReadResult read_number_literal(LiteralReader& reader) {
       const double term = digit == 0 ? 0.0 : digit / divisor;
       n = n + term;
       divisor = divisor * 10;
+      note_digit(exact, digit, true);
       take_next(reader);
     }
   }
   if (!any_digit) return failed();
   n = sign * n;
 
+  double e = 0;
   if (reader.current == 'e' || reader.current == 'E') {
-    double e = 0;
     if (!read_exponent(reader, e)) return failed();
     n = apply_exponent(n, e);
   }
+  if (const std::optional<double> whole = exact_whole(exact, e)) n = sign * *whole;
   return ok(Value::of_number(n));
 }
 

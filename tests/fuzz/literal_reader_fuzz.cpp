@@ -1,6 +1,7 @@
 // Any bytes, read as a typed line and as standard input, must neither crash the reader nor
-// break what it promises: a failed or empty read gives the number 0, and no list it returns is
-// nested deeper than the reader allows.
+// break what it promises: a failed or empty read gives the number 0, no list it returns is
+// nested deeper than the reader allows, and a line that is one decimal literal gives what the
+// integer reference gives for it, bit for bit.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 #include "number_entry/literal_reader.h"
+#include "unit/number_entry/integer_reference.h"
+#include "unit/number_entry/value_matchers.h"
 
 namespace {
 
@@ -49,8 +52,14 @@ void check(const ReadResult& result) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   recall::LiteralReader reader;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  check(recall::read_literal(reader, text));
+  const ReadResult whole_line = recall::read_literal(reader, text);
+  check(whole_line);
   if (reader.position > size) std::abort();
+  if (const auto decimal = recall::test::split_decimal(text)) {
+    const double expected = recall::test::reference_decimal_value(*decimal);
+    if (whole_line.status != ReadStatus::Ok || !whole_line.value.is_number()) std::abort();
+    if (recall::test::bits(whole_line.value.number) != recall::test::bits(expected)) std::abort();
+  }
 
   // As standard input: literal after literal until the bytes run out, as the number prompt
   // would read them after an end of input at the console.

@@ -155,6 +155,85 @@ TEST_F(LineEditor, BackspaceAndLeftEraseTheLastCharacterOnlyAfterTheStart) {
   }
 }
 
+// On a console narrower than the line limit the typed line goes on over the next rows; each
+// Backspace must erase the character that is last on the screen, on the row above once the
+// line has wrapped, and leave the cursor where it stood.
+TEST_F(LineEditor, BackspaceFollowsALineThatWrappedOnANarrowConsole) {
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    int rows_above;                 // line feeds before the prompt
+    int typed;                      // characters typed after the prompt
+    int erased;                     // Backspaces after them
+    int first_row;                  // the prompt's row once the keys are in
+    std::vector<std::string> rows;  // that row and the one below it
+    int cursor_x;
+    int cursor_y;
+  };
+  const std::string prompt = "Type a number.";
+  const std::string a25(25, 'a');
+  const Case cases[] = {
+      {"erase on the wrapped row",
+       40,
+       25,
+       0,
+       40,
+       3,
+       0,
+       {prompt + a25 + "a", std::string(11, 'a')},
+       11,
+       1},
+      {"erase back over the wrap", 40, 25, 0, 40, 15, 0, {prompt + a25, ""}, 39, 0},
+      {"erase back to the prompt", 40, 25, 0, 40, 40, 0, {prompt, ""}, 14, 0},
+      {"wrap that scrolled, erase on the last row",
+       40,
+       3,
+       2,
+       30,
+       4,
+       1,
+       {prompt + a25 + "a", ""},
+       0,
+       2},
+      {"wrap that scrolled, erase over the wrap", 40, 3, 2, 30, 5, 1, {prompt + a25, ""}, 39, 1},
+      {"wrap that scrolled, back to the prompt", 40, 3, 2, 30, 30, 1, {prompt, ""}, 14, 1},
+      {"an exactly full row", 30, 25, 0, 16, 1, 0, {prompt + std::string(15, 'a'), ""}, 29, 0},
+      {"wide console: nothing wraps",
+       80,
+       25,
+       0,
+       40,
+       3,
+       0,
+       {prompt + std::string(37, 'a'), ""},
+       51,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::reset();
+    fake::set_screen_size(c.width, c.height, c.height);
+    write_text(std::string(static_cast<std::size_t>(c.rows_above), '\n'));
+    write_text(prompt);
+    fake::type_text(std::string(static_cast<std::size_t>(c.typed), 'a'));
+    for (int i = 0; i < c.erased; ++i) fake::type_backspace();
+    console.when_input_needed = [&] {
+      EXPECT_EQ(row(c.first_row), c.rows[0]);
+      EXPECT_EQ(row(c.first_row + 1), c.rows[1]);
+      EXPECT_EQ(console.cursor_x, c.cursor_x);
+      EXPECT_EQ(console.cursor_y, c.cursor_y);
+      // What is typed next goes where the last erased character stood.
+      fake::type_key('z');
+      fake::type_enter();
+      console.when_input_needed = nullptr;
+    };
+    const auto kept = static_cast<std::size_t>(c.typed - c.erased);
+    EXPECT_EQ(read_line(), text(std::string(kept, 'a') + "z\n"));
+    EXPECT_EQ(fake::cell_at(c.cursor_x, c.cursor_y).character, 'z');
+  }
+}
+
 TEST_F(LineEditor, CtrlZInTheMiddleEndsOneReadAndTheRestFollowsWithoutWaiting) {
   fake::type_text("12");
   fake::type_ctrl_z();
