@@ -23,7 +23,8 @@ elf_stripped "$game" || fail "$game is not stripped"
 elf_static "$game" || fail "$game is not linked statically, as the Linux game is"
 built=$(size_of "$build/recall")
 installed=$(size_of "$game")
-((installed < built)) || fail "the installed game ($installed bytes) is no smaller than the built one"
+((installed < built)) ||
+  fail "the installed game ($installed bytes) is no smaller than the built one ($built bytes)"
 echo "the game: $built bytes as built, $installed bytes installed and stripped"
 
 for document in README.md LICENSE CHANGELOG.md; do

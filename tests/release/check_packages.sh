@@ -90,7 +90,8 @@ $paths"
   for field in Pre-Depends Recommends Suggests Conflicts Breaks; do
     [[ -z "$(control_field "$field")" ]] || fail "the package has a $field field"
   done
-  echo "control: $(control_field Package) $(control_field Version), depends on $(control_field Depends)"
+  echo "control: $(control_field Package) $(control_field Version)," \
+    "depends on $(control_field Depends)"
 
   # Lintian, with every finding down to the informational ones listed; an error or a warning
   # fails the check.
@@ -105,13 +106,16 @@ $paths"
   elf_stripped "$game" || fail "the packaged game is not stripped"
   ! elf_static "$game" || fail "the packaged game is linked statically"
   ! readelf -S -W "$game" | grep -q ' \.comment ' || fail "the packaged game keeps .comment"
-  zcat "$work/deb/usr/share/man/man6/recall.6.gz" | grep -q "^\.TH RECALL 6 [0-9-]* \"recall $version\"" ||
+  zcat "$work/deb/usr/share/man/man6/recall.6.gz" |
+    grep -q "^\.TH RECALL 6 [0-9-]* \"recall $version\"" ||
     fail "the packaged manual page is not of version $version"
   zcat "$work/deb/usr/share/doc/recall/changelog.gz" | cmp -s - "$sources/CHANGELOG.md" ||
     fail "changelog.gz is not CHANGELOG.md"
   zcat "$work/deb/usr/share/doc/recall/changelog.Debian.gz" | head -n 1 |
-    grep -qx "recall ($version-1) unstable; urgency=medium" || fail "changelog.Debian.gz is not of $version-1"
-  grep -qx 'License: Expat' "$work/deb/usr/share/doc/recall/copyright" || fail "the copyright file names no licence"
+    grep -qx "recall ($version-1) unstable; urgency=medium" ||
+    fail "changelog.Debian.gz is not of $version-1"
+  grep -qx 'License: Expat' "$work/deb/usr/share/doc/recall/copyright" ||
+    fail "the copyright file names no licence"
   "$here/play_round.sh" "$game"
   echo "Debian package checked: $deb"
 }

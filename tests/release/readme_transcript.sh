@@ -65,7 +65,10 @@ screens=$((screens + 1))
 # ---- The game in a pane ----------------------------------------------------------------------
 
 pane() { tmux -S "$socket" -f /dev/null "$@"; }
-screen() { pane capture-pane -p | sed -e 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+# The pane's lines without trailing blanks, and without the empty lines below the last text.
+screen() {
+  pane capture-pane -p | sed -e 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'
+}
 
 wait_until() {
   local what=$1
@@ -88,7 +91,8 @@ pane set-option -g status off >/dev/null
 wait_until "the shell's prompt" last_line_is '$'
 
 first_line=$(head -n 1 "$work/screen.0")
-[[ "$first_line" == '$ recall' ]] || fail "the transcript does not begin with the command: $first_line"
+[[ "$first_line" == '$ recall' ]] ||
+  fail "the transcript does not begin with the command: $first_line"
 pane send-keys -l recall
 pane send-keys Enter
 
