@@ -93,7 +93,7 @@ test-install: native
 
 # The packages, in build/dist: the install tree of the native game as a tarball, the Debian
 # package (built as Debian builds its own: its compiler flags, a dynamic link) and the zip for
-# Windows.
+# Windows, with their checksums in SHA256SUMS.
 debian_flags = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 dist: setup-check native windows
 	cmake --preset debian \
@@ -105,6 +105,7 @@ dist: setup-check native windows
 	cpack --preset deb
 	cpack --preset zip
 	rm -rf build/dist/_CPack_Packages
+	cd build/dist && sha256sum recall* >SHA256SUMS
 	ls -l build/dist
 
 test-dist: dist
