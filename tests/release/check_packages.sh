@@ -5,7 +5,8 @@
 # - the Debian package: its file list, its control fields, lintian with no error or warning,
 #   and the game taken out of it playing a round;
 # - the Windows zip: exactly its three files, the texts with CR LF line ends, and recall.exe of
-#   the graphical subsystem, stripped, the program the Windows build made.
+#   the graphical subsystem, stripped, the program the Windows build made;
+# - SHA256SUMS: the checksums of exactly these packages.
 #
 # Usage: check_packages.sh <dist directory> <native build tree> <Windows build tree>
 set -euo pipefail
