@@ -81,6 +81,11 @@ wait_until() {
 }
 
 last_line_is() { [[ "$(screen | tail -n 1)" == "$1" ]]; }
+screen_is_complete() {
+  local shown
+  shown=$(screen)
+  [[ "$(head -n 1 <<<"$shown")" == "$first" && "$(tail -n 1 <<<"$shown")" == "$last" ]]
+}
 
 # A shell of its own with the game on its PATH, so that the command typed is `recall`.
 mkdir "$work/bin"
@@ -122,12 +127,15 @@ for ((index = 0; index < screens; index++)); do
     printf '%s\n' "$line" >>"$expected"
   done <"$readme_screen"
 
+  # The screen is complete when its last line is there; after a key press, only once the clear
+  # has happened too, which the first line tells.
   if ((index < screens - 1)); then
-    wait_until "the invitation to press a key" last_line_is \
-      'Press any key to clear the screen and start entering the numbers.'
+    last='Press any key to clear the screen and start entering the numbers.'
   else
-    wait_until "the shell's prompt after the game" last_line_is '$'
+    last='$'
   fi
+  first=$(head -n 1 "$expected")
+  wait_until "screen $((index + 1)) to begin '$first' and end '$last'" screen_is_complete
   screen >"$work/pane.$index"
 
   # The list the pane shows stands where the README's list stands.
@@ -143,6 +151,6 @@ for ((index = 0; index < screens; index++)); do
     diff -u --label README --label game "$expected" "$work/pane.$index" || true
     exit 1
   fi
-  ((index < screens - 1)) && pane send-keys Space
+  if ((index < screens - 1)); then pane send-keys Space; fi
 done
 echo "the README's transcript of $screens screens is what the game shows"
