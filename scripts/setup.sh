@@ -18,6 +18,10 @@ check_packages=(
   xvfb x11-apps x11-utils imagemagick
   valgrind
 )
+# The second C++ library, the manual page's linters, and what making and checking the packages
+# takes (dpkg-shlibdeps and dpkg-buildflags, lintian, unzip).
+release_packages=(libc++-dev libc++abi-dev mandoc groff-base dpkg-dev lintian unzip)
+check_packages+=("${release_packages[@]}")
 
 set -- "${1:-check}"
 case "$1" in
