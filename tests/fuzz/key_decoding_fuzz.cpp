@@ -2,7 +2,8 @@
 // pieces split anywhere, and between two pieces the Escape wait may pass with nothing more
 // coming. Every byte must end up in a key or be dropped, nothing may be held back longer than
 // one sequence, and bytes split within the wait must give the same keys as the same bytes
-// arriving whole.
+// arriving whole. While a cursor report is owed, a reply of the report's form that arrives
+// within the wait, well formed or not, is taken as the reply and none of its bytes is in a key.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -52,10 +53,19 @@ bool same_keys(const std::vector<Key>& a, const std::vector<Key>& b) {
   });
 }
 
+struct Span {
+  std::size_t from;
+  std::size_t length;
+};
+
 // What the backend keeps between reads: the bytes not decoded yet.
 class Decoder {
  public:
+  explicit Decoder(bool cursor_report_owed = false) : cursor_report_owed_(cursor_report_owed) {}
+
   std::vector<Key> keys;
+  std::vector<Span> key_spans;  // where each key was in the bytes as they came
+  std::vector<Span> replies;    // the cursor replies taken
 
   void arrive(std::string_view piece) {
     received_ += piece.size();
@@ -70,13 +80,14 @@ class Decoder {
   }
 
  private:
+  bool cursor_report_owed_;
   std::string held_;
   std::size_t received_ = 0;
   std::size_t used_ = 0;  // in keys or dropped
 
   void drain(bool no_further_byte) {
     while (!held_.empty()) {
-      const KeyDecode decoded = decode_key(held_, no_further_byte);
+      const KeyDecode decoded = decode_key(held_, no_further_byte, cursor_report_owed_);
       if (decoded.status == KeyDecodeStatus::NeedMore) {
         check(!no_further_byte, "nothing waits for more once the wait has passed");
         check(held_.size() <= longest_held, "nothing is held longer than one sequence");
@@ -90,6 +101,12 @@ class Decoder {
               "a decoded key is one key press");
         check(r.scan_code >= 0 && r.scan_code <= 0xFFFF, "a scan code has 16 bits");
         keys.push_back({r, decoded.length});
+        key_spans.push_back({used_, decoded.length});
+      }
+      if (decoded.cursor_reply) {
+        check(cursor_report_owed_, "a reply is taken only while one is owed");
+        check(decoded.status == KeyDecodeStatus::Skipped, "a reply is dropped, not a key");
+        replies.push_back({used_, decoded.length});
       }
       used_ += decoded.length;
       held_.erase(0, decoded.length);
@@ -109,6 +126,43 @@ struct Cut {
   std::size_t at;
   bool wait_passes;
 };
+
+// Replies of the cursor report's form, well formed and not.
+constexpr std::string_view cursor_replies[] = {
+    "\x1b[12;40R", "\x1b[1;2R", "\x1b[25;80R", "\x1b[0;0R",     "\x1b[R",
+    "\x1b[7R",     "\x1b[;5R",  "\x1b[3;4;5R", "\x1b[99999;1R",
+};
+
+bool overlap(Span a, Span b) {
+  return a.from < b.from + b.length && b.from < a.from + a.length;
+}
+
+// The bytes with a reply put in at `at` (at a cut, so that the same input tries many places),
+// arriving in the pieces the cuts make, all within the wait.
+void check_reply_among(std::string_view bytes, std::size_t at, const std::vector<Cut>& cuts) {
+  const std::string_view reply =
+      cursor_replies[bytes.size() % (sizeof cursor_replies / sizeof cursor_replies[0])];
+  const std::string with_reply =
+      std::string(bytes.substr(0, at)) + std::string(reply) + std::string(bytes.substr(at));
+  const Span reply_span{at, reply.size()};
+  Decoder owed(true);
+  std::size_t from = 0;
+  for (const Cut& cut : cuts) {
+    const std::size_t to = cut.at <= at ? cut.at : cut.at + reply.size();
+    owed.arrive(std::string_view(with_reply).substr(from, to - from));
+    from = to;
+  }
+  owed.arrive(std::string_view(with_reply).substr(from));
+  owed.wait_passes();
+  for (const Span& key : owed.key_spans) {
+    check(!overlap(key, reply_span), "no byte of an owed cursor reply is in a key");
+  }
+  check(std::any_of(owed.replies.begin(), owed.replies.end(),
+                    [&](const Span& taken) {
+                      return taken.from == reply_span.from && taken.length == reply_span.length;
+                    }),
+        "an owed cursor reply is taken whole, as the reply");
+}
 
 }  // namespace
 
@@ -158,5 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stretches.insert(stretches.end(), last.begin(), last.end());
   check(same_keys(waited.keys, stretches),
         "a wait between pieces ends what came before it, and nothing else changes");
+
+  check_reply_among(bytes, cuts.empty() ? 0 : cuts.front().at, cuts);
   return 0;
 }
