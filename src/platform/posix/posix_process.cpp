@@ -18,7 +18,8 @@
 namespace recall::platform {
 namespace {
 
-constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+// A trap (a breakpoint instruction) is a machine-level exception too, as it is on Windows.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 
 // The report runs on its own stack: a fault can come from a stack that is used up. The report
 // path writes through the screen and may wait for a key, which needs a few kilobytes; this
