@@ -15,8 +15,13 @@ check_packages=(
   tmux screen python3 procps nodejs
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64
+  xvfb x11-apps x11-utils imagemagick
   valgrind
 )
+# The second C++ library, the manual page's linters, and what making and checking the packages
+# takes (dpkg-shlibdeps and dpkg-buildflags, lintian, unzip).
+release_packages=(libc++-dev libc++abi-dev mandoc groff-base dpkg-dev lintian unzip)
+check_packages+=("${release_packages[@]}")
 
 set -- "${1:-check}"
 case "$1" in

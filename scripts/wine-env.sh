@@ -7,3 +7,8 @@ export WINEPREFIX=${WINEPREFIX:-$recall_root/build/windows/wine-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No desktop integration and no prompt to install Mono or Gecko while the prefix is made.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
+
+# The tests in a console window of the program's own run under a virtual display, in a prefix of
+# their own: a prefix's desktop keeps the display of the first Wine process started in it.
+display_prefix=$recall_root/build/windows/wine-prefix-display
+display_state=$recall_root/build/windows/wine-display

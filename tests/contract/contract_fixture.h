@@ -16,6 +16,10 @@ platform::Handle prepare_screen();
 // The console's input buffer, in the mode the console starts with.
 platform::Handle prepare_input();
 
+// The console is one the test asked for and was given, not one that was there before it (a
+// terminal's): only such a console has a buffer of its own size, taller than its window.
+bool console_is_own();
+
 unsigned char character_at(platform::Handle screen, int x, int y);
 std::uint16_t attribute_at(platform::Handle screen, int x, int y);
 

@@ -17,6 +17,10 @@ platform::Handle prepare_input() {
   return platform::standard_input();
 }
 
+bool console_is_own() {
+  return true;
+}
+
 unsigned char character_at(platform::Handle, int x, int y) {
   return fake::cell_at(x, y).character;
 }

@@ -77,11 +77,28 @@ TEST_F(ScreenContract, CursorMoveOutsideTheBufferIsRefusedAndTheCursorStays) {
   }
 }
 
+TEST_F(ScreenContract, TheWindowLiesInsideTheBufferAtItsTop) {
+  EXPECT_EQ(info.window_top, 0);
+  EXPECT_GE(info.window_height, 1);
+  EXPECT_LE(info.window_height, info.height);
+}
+
+TEST_F(ScreenContract, AConsoleOfItsOwnHasABufferTallerThanItsWindow) {
+  if (!contract::console_is_own()) GTEST_SKIP() << "the console was there before the test";
+  EXPECT_LT(info.window_height, info.height);
+}
+
 TEST_F(ScreenContract, WindowFollowsTheCursorDownAndBackToTheTop) {
-  ASSERT_TRUE(platform::set_cursor_position(screen, 0, info.height - 1));
-  const ScreenInfo at_bottom = now();
-  EXPECT_LE(at_bottom.window_top, info.height - 1);
-  EXPECT_GT(at_bottom.window_top + at_bottom.window_height, info.height - 1);
+  const int h = info.height;
+  // The cursor just below the window, then at the buffer's last row: the window moves down to
+  // show it, no further than it must, and keeps its height.
+  for (const int y : {info.window_height, h - 1}) {
+    if (y >= h) continue;
+    ASSERT_TRUE(platform::set_cursor_position(screen, 0, y));
+    const ScreenInfo moved = now();
+    EXPECT_EQ(moved.window_top + moved.window_height - 1, y) << "cursor on row " << y;
+    EXPECT_EQ(moved.window_height, info.window_height);
+  }
 
   ASSERT_TRUE(platform::set_cursor_position(screen, 0, 0));
   EXPECT_EQ(now().window_top, 0);
@@ -125,6 +142,26 @@ TEST_F(ScreenContract, ScrollMovesTheWholeBufferUpAndFillsTheLastLine) {
   EXPECT_EQ(contract::attribute_at(screen, info.width - 1, h - 1), 0x4F);
   EXPECT_EQ(now().cursor_x, 5);
   EXPECT_EQ(now().cursor_y, 2);
+}
+
+// With the window at the bottom, following the cursor there: rows above the window move up
+// as well, the top row is lost, and the window stays where it is.
+TEST_F(ScreenContract, ScrollMovesTheRowsOutsideTheWindowToo) {
+  const int h = info.height;
+  write(0, 0, "first", 0x1E);
+  write(0, 1, "second", 0x2E);
+  write(0, h - 1, "last", 0x3E);
+  ASSERT_TRUE(platform::set_cursor_position(screen, 0, h - 1));
+  const int window_top = now().window_top;
+
+  platform::scroll_up_one_line(screen, info.attribute);
+
+  EXPECT_EQ(characters(0, 0, 6), "second");
+  EXPECT_EQ(contract::attribute_at(screen, 0, 0), 0x2E);
+  EXPECT_EQ(characters(0, h - 2, 4), "last");
+  EXPECT_EQ(characters(0, h - 1, 4), "    ");
+  EXPECT_EQ(now().window_top, window_top);
+  EXPECT_EQ(now().cursor_y, h - 1);
 }
 
 TEST_F(ScreenContract, FillsContinueOnTheNextLine) {

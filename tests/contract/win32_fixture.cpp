@@ -1,4 +1,6 @@
-// The contract fixture on the Windows console itself: under Wine, the terminal the test runs in.
+// The contract fixture on the Windows console itself. Under Wine that is either the terminal
+// the test runs in, or, with no terminal and a display, a console window the test opens for
+// itself, as the game does.
 //
 // The test's own output goes to a file (its runner redirects it), so standard output is no
 // console here. The fixture makes the console's screen the standard output, as it is for a
@@ -12,9 +14,11 @@ namespace recall::contract {
 
 namespace {
 
+bool own_console = false;
+
 HANDLE console_screen() {
   static const platform::Handle screen = [] {
-    platform::allocate_console();
+    own_console = platform::allocate_console();
     const platform::Handle opened = platform::open_console_screen();
     SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(opened));
     return opened;
@@ -48,6 +52,11 @@ platform::Handle prepare_screen() {
 platform::Handle prepare_input() {
   console_screen();
   return platform::standard_input();
+}
+
+bool console_is_own() {
+  console_screen();
+  return own_console;
 }
 
 unsigned char character_at(platform::Handle screen, int x, int y) {

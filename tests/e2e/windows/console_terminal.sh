@@ -1,0 +1,65 @@
+# shellcheck shell=bash
+# The console that was there before the program: a tmux terminal, which Wine makes the
+# program's console. The test types with send-keys and reads the screen with capture-pane.
+# Sourced by windows_e2e.sh, after it has set $work, $program and $scenario.
+
+own_console=false
+socket="$work/tmux"
+terminal_columns=${terminal_columns:-80}
+# Keys this console can send as Windows would. Wine's terminal console gives the keypad's Enter
+# no ENHANCED_KEY flag, so it is no different from Enter here.
+erase_keys=(BSpace Left)
+line_end_keys=(Enter)
+
+finish_console() { tmux -S "$socket" kill-server 2>/dev/null || true; }
+
+# Starts the program in the terminal, as a program started there: `start_program ARGUMENTS...`.
+# The shell stays after the program has ended, so that the screen stays as the program left it;
+# the exit status goes to the file "status". The terminal keeps Ctrl+Z for itself unless its
+# signals are off: `terminal_signals=off start_program` turns them off first.
+start_program() {
+  local prelude=""
+  [[ ${terminal_signals:-on} == off ]] && prelude="stty -isig; "
+  in_terminal "$prelude$(printf '%q ' "$wine" "$program" "$@")"
+}
+
+# Starts the program from a command prompt in the terminal: `start_from_prompt TEXT`, where TEXT
+# is what is typed after the program's name (redirections, arguments). Wine's terminal console
+# takes its keys from the standard input that Wine itself was started with; redirected there,
+# the console would have no keyboard. Behind the prompt the console keeps the terminal, and the
+# program finds the redirected handles the prompt gives it, as on Windows.
+start_from_prompt() {
+  in_terminal "$(printf '%q ' "$wine" cmd /c "Z:$program $1")"
+}
+
+in_terminal() {
+  tmux -S "$socket" -f /dev/null new-session -d -x "$terminal_columns" -y 25 -c "$work" \
+    "$1; echo \$? >status; exec sleep 3600"
+}
+
+# The screen's 25 lines, without the blanks at the end of each line and of the screen.
+screen() { tmux -S "$socket" capture-pane -p | sed -e 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+cursor() { tmux -S "$socket" display -p '#{cursor_x},#{cursor_y}'; }
+
+# keys KEY...: each a name (Enter, BSpace, Left, Space, Escape, C-z) or a text typed as it is.
+keys() {
+  local key
+  for key in "$@"; do
+    case "$key" in
+      Enter | BSpace | Left | Space | Escape | C-z) tmux -S "$socket" send-keys "$key" ;;
+      *) tmux -S "$socket" send-keys -l "$key" ;;
+    esac
+  done
+}
+
+has_ended() { [[ -s status ]]; }
+
+expect_exit_status() {
+  wait_until "the program to end" has_ended
+  [[ "$(<status)" == "$1" ]] || fail "exit status $(<status), expected $1"
+}
+
+# The terminal stays when the program has gone, as it should.
+expect_console_closed() { :; }
+screenshot() { :; }
+show_console() { screen; }

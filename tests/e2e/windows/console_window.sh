@@ -1,0 +1,193 @@
+# shellcheck shell=bash
+# The console the program opens for itself, as when a player double-clicks recall.exe: Wine
+# under a virtual display (scripts/wine-display.sh) opens a real console window for it. The
+# program is started with no terminal and no standard streams; a driver of our own
+# (console_driver.exe) attaches to its console, reads it and types key records into it.
+# Sourced by windows_e2e.sh, after it has set $work, $program, $driver and $scenario.
+
+own_console=true
+erase_keys=(BSpace Left)
+# The keypad's Enter carries ENHANCED_KEY on Windows: the line editor takes it as the code 284.
+line_end_keys=(Enter KPEnter)
+
+[[ -n "${driver:-}" ]] || { echo "the window console needs the driver program" >&2; exit 2; }
+eval "$("$recall_root/scripts/wine-display.sh" --env | sed -e 's/^/export /')"
+screenshots="$recall_root/build/windows/screenshots"
+
+game_pid=""
+driver_pid=""
+
+finish_console() {
+  if [[ -n "$game_pid" ]]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+  if [[ -n "$driver_pid" ]]; then
+    # The end of its commands ends the driver.
+    exec {to_driver}>&-
+    local tries
+    for ((tries = 0; tries < 50; tries++)); do
+      kill -0 "$driver_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$driver_pid" 2>/dev/null || true
+    wait "$driver_pid" 2>/dev/null || true
+  fi
+  return 0
+}
+
+# Starts the program in its working directory, from a copy of its own there, so that its
+# process, and its console window (titled with the program's path), are this test's alone.
+# `setsid` leaves it without a terminal; as the script's background job it is no process group
+# leader, so setsid runs the program in this very process and $! is the program's.
+start_program() {
+  local copy
+  copy="$work/$(basename "$program")"
+  cp "$program" "$copy"
+  windows_path="Z:${copy//\//\\}"
+  setsid -w "$wine" "$copy" "$@" </dev/null >/dev/null 2>"$work/program.err" &
+  game_pid=$!
+  # The driver's pipes are named, not a coprocess's: the screen is read in pipelines and command
+  # substitutions too, which a coprocess's descriptors do not reach.
+  mkfifo "$work/driver.in" "$work/driver.out"
+  "$wine" "$driver" <"$work/driver.in" >"$work/driver.out" 2>"$work/driver.err" &
+  driver_pid=$!
+  exec {to_driver}>"$work/driver.in" {from_driver}<"$work/driver.out"
+  drive attach "$windows_path"
+}
+
+# drive COMMAND...: one command to the driver; its answer line is in $reply, without "ok".
+# Anything but "ok" fails the test.
+drive() {
+  try_drive "$@" || fail "the driver answered \"$reply\" to: $*"
+}
+
+try_drive() {
+  [[ -n "$driver_pid" ]] || { reply="no driver"; return 1; }
+  echo "$*" >&"$to_driver" || { reply="the driver has gone"; return 1; }
+  IFS= read -r -t 120 -u "$from_driver" reply || { reply="no answer"; return 1; }
+  [[ "$reply" == ok* ]] || return 1
+  reply=${reply#ok}
+  reply=${reply# }
+}
+
+# Reads the whole buffer: `rows` (bytes outside 32..126 and the backslash as \xHH) and the
+# numbers of its header: buffer_width, buffer_height, cursor_x, cursor_y, window_top,
+# window_bottom, attribute.
+read_console() {
+  try_drive screen || return 1
+  read -r buffer_width buffer_height cursor_x cursor_y window_top window_bottom attribute <<<"$reply"
+  rows=()
+  local y line
+  for ((y = 0; y < buffer_height; y++)); do
+    IFS= read -r -u "$from_driver" line
+    rows+=("$line")
+  done
+}
+
+# The rows of the window, without the empty ones below the last written one.
+screen() {
+  read_console || return 1
+  local y last=$window_top
+  for ((y = window_top; y <= window_bottom; y++)); do
+    [[ -n "${rows[y]}" ]] && last=$y
+  done
+  for ((y = window_top; y <= last; y++)); do
+    printf '%s\n' "${rows[y]}"
+  done
+}
+
+cursor() { read_console && echo "$cursor_x,$cursor_y"; }
+
+# `attribute_runs` set to the attributes of every row of the buffer, each row as runs:
+# "0f*80", or "0f*66 07*14".
+read_attributes() {
+  drive attributes
+  attribute_runs=()
+  local y line
+  for ((y = 0; y < reply; y++)); do
+    IFS= read -r -u "$from_driver" line
+    attribute_runs+=("$line")
+  done
+}
+
+# keys KEY...: each a name or a text typed as it is. The records are those a Windows console
+# gives for the key: virtual key, scan code, character, control-key state, repeat count.
+keys() {
+  local key
+  for key in "$@"; do
+    case "$key" in
+      Enter) drive key 13 28 13 0 1 ;;
+      KPEnter) drive key 13 28 13 100 1 ;;  # ENHANCED_KEY
+      BSpace) drive key 8 14 8 0 1 ;;
+      Left) drive key 37 75 0 100 1 ;;      # ENHANCED_KEY, no character
+      Space) drive type " " ;;
+      Escape) drive key 27 1 27 0 1 ;;
+      C-z) drive key 90 44 26 8 1 ;;        # LEFT_CTRL_PRESSED
+      *) drive type "$key" ;;
+    esac
+  done
+}
+
+has_ended() { try_drive wait-exit 0; }
+
+expect_exit_status() {
+  try_drive wait-exit 60000 || fail "the program did not end: $reply"
+  [[ "$reply" == "$1" ]] || fail "exit code $reply, expected $1"
+  local status=0
+  wait "$game_pid" || status=$?
+  game_pid=""
+  [[ $status == "$1" ]] || fail "the Wine process ended with status $status, expected $1"
+}
+
+# The X window of the program's console: its title is the program's path.
+x_window() {
+  # Through the environment: awk would take the path's backslashes in -v for escapes.
+  xwininfo -root -tree 2>/dev/null |
+    title="\"$windows_path\":" awk 'index($0, ENVIRON["title"]) { print $1 }'
+}
+
+# Once the program has ended and the driver has left its console too, the window goes.
+expect_console_closed() {
+  drive detach
+  try_drive wait-window-gone 30000 || fail "the console window is still there after the exit"
+  local tries
+  for ((tries = 0; tries < 100; tries++)); do
+    [[ -z "$(x_window)" ]] && return 0
+    sleep 0.1
+  done
+  fail "the display still has the window \"$windows_path\""
+}
+
+# screenshot NAME: the console window as a picture, build/windows/screenshots/SCENARIO-NAME.png.
+# The window is painted a little after the console's contents change, so the picture is taken
+# once it has stayed the same over three looks a tenth of a second apart. A picture is for a
+# person to look at; the checks are made on the console's contents.
+screenshot() {
+  local id tries stable=0
+  id=$(x_window)
+  [[ -n "$id" ]] || fail "no window \"$windows_path\" on the display to take a picture of"
+  for ((tries = 0; tries < 50 && stable < 3; tries++)); do
+    xwd -silent -display "$DISPLAY" -id "$id" >"$work/shot.xwd" || fail "no picture of the window"
+    if [[ -f "$work/shot.previous" ]] && cmp -s "$work/shot.xwd" "$work/shot.previous"; then
+      ((++stable))
+    else
+      stable=0
+    fi
+    mv "$work/shot.xwd" "$work/shot.previous"
+    sleep 0.1
+  done
+  mkdir -p "$screenshots"
+  convert xwd:"$work/shot.previous" "$screenshots/$scenario-$1.png" || fail "no picture of the window"
+  rm -f "$work/shot.previous"
+}
+
+show_console() {
+  if read_console 2>/dev/null; then
+    echo "buffer ${buffer_width}x$buffer_height, cursor ($cursor_x, $cursor_y), window rows" \
+      "$window_top-$window_bottom, attribute $attribute; the window shows:"
+    local y
+    for ((y = window_top; y <= window_bottom; y++)); do printf '%3d|%s\n' "$y" "${rows[y]}"; done
+  else
+    echo "(the console cannot be read: $reply)"
+  fi
+  [[ -s "$work/driver.err" ]] && { echo "--- driver's errors:"; cat "$work/driver.err"; }
+  return 0
+}
