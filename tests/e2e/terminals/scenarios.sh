@@ -410,6 +410,14 @@ scenario_cursor_report_late() {
   play_to_a_wrong_answer
 }
 
+scenario_cursor_report_malformed() {
+  start_game --relay --malformed-reports
+  await_list
+  wait_until "the first screen in one piece" first_screen_in_one_piece
+  wait_until "the game to read the report" relay_logged 'read by the program'
+  play_to_a_wrong_answer
+}
+
 scenario_cursor_report_never() {
   start_game --relay --drop-reports
   await_list
