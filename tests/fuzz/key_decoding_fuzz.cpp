@@ -2,8 +2,8 @@
 // pieces split anywhere, and between two pieces the Escape wait may pass with nothing more
 // coming. Every byte must end up in a key or be dropped, nothing may be held back longer than
 // one sequence, and bytes split within the wait must give the same keys as the same bytes
-// arriving whole. While a cursor report is owed, a reply of the report's form that arrives
-// within the wait, well formed or not, is taken as the reply and none of its bytes is in a key.
+// arriving whole. The terminal's answers to cursor requests, coming between keys while they are
+// owed, are never keys: with them the bytes give the keys they give without them.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/key_decoding.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using recall::platform::decode_key;
+using recall::platform::find_cursor_reply;
 using recall::platform::InputRecord;
 using recall::platform::KeyDecode;
 using recall::platform::KeyDecodeStatus;
@@ -53,19 +55,14 @@ bool same_keys(const std::vector<Key>& a, const std::vector<Key>& b) {
   });
 }
 
-struct Span {
-  std::size_t from;
-  std::size_t length;
-};
-
 // What the backend keeps between reads: the bytes not decoded yet.
 class Decoder {
  public:
-  explicit Decoder(bool cursor_report_owed = false) : cursor_report_owed_(cursor_report_owed) {}
-
   std::vector<Key> keys;
-  std::vector<Span> key_spans;  // where each key was in the bytes as they came
-  std::vector<Span> replies;    // the cursor replies taken
+  int reports_owed = 0;  // cursor requests not answered yet
+  // Where each key or dropped run ended that was settled before any wait: the bytes after it
+  // played no part in it beyond their first.
+  std::vector<std::size_t> settled;
 
   void arrive(std::string_view piece) {
     received_ += piece.size();
@@ -80,14 +77,13 @@ class Decoder {
   }
 
  private:
-  bool cursor_report_owed_;
   std::string held_;
   std::size_t received_ = 0;
   std::size_t used_ = 0;  // in keys or dropped
 
   void drain(bool no_further_byte) {
     while (!held_.empty()) {
-      const KeyDecode decoded = decode_key(held_, no_further_byte, cursor_report_owed_);
+      const KeyDecode decoded = decode_key(held_, no_further_byte, reports_owed > 0);
       if (decoded.status == KeyDecodeStatus::NeedMore) {
         check(!no_further_byte, "nothing waits for more once the wait has passed");
         check(held_.size() <= longest_held, "nothing is held longer than one sequence");
@@ -101,15 +97,14 @@ class Decoder {
               "a decoded key is one key press");
         check(r.scan_code >= 0 && r.scan_code <= 0xFFFF, "a scan code has 16 bits");
         keys.push_back({r, decoded.length});
-        key_spans.push_back({used_, decoded.length});
       }
       if (decoded.cursor_reply) {
-        check(cursor_report_owed_, "a reply is taken only while one is owed");
-        check(decoded.status == KeyDecodeStatus::Skipped, "a reply is dropped, not a key");
-        replies.push_back({used_, decoded.length});
+        check(reports_owed > 0, "a cursor report is taken only while one is owed");
+        --reports_owed;
       }
       used_ += decoded.length;
       held_.erase(0, decoded.length);
+      if (!no_further_byte) settled.push_back(used_);
     }
     check(used_ + held_.size() == received_, "no byte is lost or made up");
   }
@@ -127,41 +122,74 @@ struct Cut {
   bool wait_passes;
 };
 
-// Replies of the cursor report's form, well formed and not.
-constexpr std::string_view cursor_replies[] = {
-    "\x1b[12;40R", "\x1b[1;2R", "\x1b[25;80R", "\x1b[0;0R",     "\x1b[R",
-    "\x1b[7R",     "\x1b[;5R",  "\x1b[3;4;5R", "\x1b[99999;1R",
-};
-
-bool overlap(Span a, Span b) {
-  return a.from < b.from + b.length && b.from < a.from + a.length;
+// A reply of the cursor report's form, "ESC [ row ; column R", its numbers well formed or not.
+std::string cursor_report(FuzzedDataProvider& input) {
+  std::string report = "\x1b[";
+  switch (input.ConsumeIntegralInRange(0, 3)) {
+    case 0:
+      break;
+    case 1:
+      report += std::to_string(input.ConsumeIntegralInRange(0, 9999));
+      break;
+    default:
+      report += std::to_string(input.ConsumeIntegralInRange(0, 9999)) + ";" +
+                std::to_string(input.ConsumeIntegralInRange(0, 9999));
+      break;
+  }
+  return report + "R";
 }
 
-// The bytes with a reply put in at `at` (at a cut, so that the same input tries many places),
-// arriving in the pieces the cuts make, all within the wait.
-void check_reply_among(std::string_view bytes, std::size_t at, const std::vector<Cut>& cuts) {
-  const std::string_view reply =
-      cursor_replies[bytes.size() % (sizeof cursor_replies / sizeof cursor_replies[0])];
-  const std::string with_reply =
-      std::string(bytes.substr(0, at)) + std::string(reply) + std::string(bytes.substr(at));
-  const Span reply_span{at, reply.size()};
-  Decoder owed(true);
+// A cursor report to put between two keys: which boundary between keys (modulo their number),
+// and the report.
+struct PlannedReport {
+  std::size_t boundary;
+  std::string text;
+};
+
+// Cursor reports put into `bytes` between two of its keys or dropped runs: the keys must be
+// those of `bytes` alone, whole and in pieces. Bytes of the report's form of
+// their own would be taken for a report that is owed, so then there is nothing to compare.
+void check_reports_are_no_keys(const std::vector<PlannedReport>& planned,
+                               const std::string& bytes) {
+  if (find_cursor_reply(bytes)) return;
+  Decoder by_itself;
+  by_itself.arrive(bytes);
+  by_itself.wait_passes();
+  const std::vector<Key>& alone = by_itself.keys;
+  // Only between keys that did not wait to be settled: a report straight after an unfinished
+  // key (a lone Escape, "ESC [") would finish it otherwise than the wait does.
+  std::vector<std::size_t> boundaries{0};
+  boundaries.insert(boundaries.end(), by_itself.settled.begin(), by_itself.settled.end());
+  const int count = static_cast<int>(planned.size());
+  std::vector<std::pair<std::size_t, std::string>> places;
+  for (const PlannedReport& report : planned) {
+    places.emplace_back(boundaries[report.boundary % boundaries.size()], report.text);
+  }
+  std::sort(places.begin(), places.end());
+  std::string with_reports;
   std::size_t from = 0;
-  for (const Cut& cut : cuts) {
-    const std::size_t to = cut.at <= at ? cut.at : cut.at + reply.size();
-    owed.arrive(std::string_view(with_reply).substr(from, to - from));
-    from = to;
+  for (const auto& [place, report] : places) {
+    with_reports.append(bytes, from, place - from);
+    with_reports += report;
+    from = place;
   }
-  owed.arrive(std::string_view(with_reply).substr(from));
-  owed.wait_passes();
-  for (const Span& key : owed.key_spans) {
-    check(!overlap(key, reply_span), "no byte of an owed cursor reply is in a key");
+  with_reports.append(bytes, from);
+
+  Decoder whole;
+  whole.reports_owed = count;
+  whole.arrive(with_reports);
+  whole.wait_passes();
+  check(whole.reports_owed == 0, "every cursor report owed is recognised");
+  check(same_keys(whole.keys, alone), "cursor reports never come out as keys");
+
+  Decoder in_pieces;
+  in_pieces.reports_owed = count;
+  for (std::size_t at = 0; at < with_reports.size(); at += 3) {
+    in_pieces.arrive(std::string_view(with_reports).substr(at, 3));
   }
-  check(std::any_of(owed.replies.begin(), owed.replies.end(),
-                    [&](const Span& taken) {
-                      return taken.from == reply_span.from && taken.length == reply_span.length;
-                    }),
-        "an owed cursor reply is taken whole, as the reply");
+  in_pieces.wait_passes();
+  check(in_pieces.reports_owed == 0 && same_keys(in_pieces.keys, alone),
+        "cursor reports arriving in pieces within the wait never come out as keys");
 }
 
 }  // namespace
@@ -172,6 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (Cut& cut : cuts) {
     cut.at = input.ConsumeIntegral<std::uint16_t>();
     cut.wait_passes = input.ConsumeBool();
+  }
+  std::vector<PlannedReport> reports(input.ConsumeIntegralInRange<std::size_t>(1, 3));
+  for (PlannedReport& report : reports) {
+    report.boundary = input.ConsumeIntegral<std::uint16_t>();
+    report.text = cursor_report(input);
   }
   const std::string bytes = input.ConsumeRemainingBytesAsString();
   for (Cut& cut : cuts) cut.at %= bytes.size() + 1;
@@ -213,6 +246,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(same_keys(waited.keys, stretches),
         "a wait between pieces ends what came before it, and nothing else changes");
 
-  check_reply_among(bytes, cuts.empty() ? 0 : cuts.front().at, cuts);
+  check_reports_are_no_keys(reports, bytes);
   return 0;
 }
