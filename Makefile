@@ -11,6 +11,7 @@ play: setup-build
 	./build/native/recall
 
 check: setup-check test-native test-sanitize fuzz test-windows
+check: test-libcxx test-install test-dist
 
 setup-build:
 	@./scripts/setup.sh build
@@ -63,3 +64,52 @@ bench: setup-check
 
 clean:
 	rm -rf build
+
+# ---- The second toolchain, installing and packaging -------------------------------------------
+.PHONY: libcxx test-libcxx install test-install dist test-dist
+
+# The game and its unit and contract tests built with clang++ and libc++, linked dynamically.
+libcxx:
+	cmake --preset libcxx
+	cmake --build --preset libcxx -j $(JOBS)
+
+test-libcxx: libcxx
+	ctest --preset libcxx -j $(JOBS)
+	readelf -d build/libcxx/recall | grep -q 'NEEDED.*\[libc++\.so\.1\]'
+	! readelf -d build/libcxx/recall | grep -q 'NEEDED.*\[libstdc++'
+	tests/release/play_round.sh build/libcxx/recall
+
+# The native game, stripped, with its manual page and documents, under $(DESTDIR)$(PREFIX). A
+# build tree already configured is used as it is, tests or none.
+PREFIX ?= /usr/local
+install: setup-build
+	test -f build/native/CMakeCache.txt || cmake --preset native -DRECALL_TESTS=OFF >/dev/null
+	cmake --build --preset native --target recall
+	DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(PREFIX)" --strip
+
+test-install: native
+	rm -rf build/install-test
+	$(MAKE) --no-print-directory install DESTDIR=$(CURDIR)/build/install-test/default
+	tests/release/check_install.sh build/install-test/default/usr/local build/native
+	$(MAKE) --no-print-directory install DESTDIR=$(CURDIR)/build/install-test/opt PREFIX=/opt/recall
+	tests/release/check_install.sh build/install-test/opt/opt/recall build/native
+
+# The packages, in build/dist: the install tree of the native game as a tarball, the Debian
+# package (built as Debian builds its own: its compiler flags, a dynamic link) and the zip for
+# Windows, with their checksums in SHA256SUMS.
+debian_flags = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+dist: setup-check native windows
+	cmake --preset debian \
+	  -DCMAKE_CXX_FLAGS="$$($(debian_flags) CPPFLAGS) $$($(debian_flags) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(debian_flags) LDFLAGS)"
+	cmake --build --preset debian -j $(JOBS)
+	rm -rf build/dist
+	cpack --preset tgz
+	cpack --preset deb
+	cpack --preset zip
+	rm -rf build/dist/_CPack_Packages
+	cd build/dist && sha256sum recall* >SHA256SUMS
+	ls -l build/dist
+
+test-dist: dist
+	tests/release/check_packages.sh build/dist build/native build/windows

@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building (and, for "check", testing) need are installed.
 # As root it installs what is missing, refreshing the package lists first only when something is;
-# otherwise it prints the one apt-get line that would do it and fails.
+# otherwise it prints the one apt-get line that would do it and fails. For "check" it then
+# installs the npm packages of the terminal tests (tests/e2e/terminals/xtermjs) into build/, as
+# its lock file pins them, when they are not there already: the tests themselves never download.
 set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build_packages=(g++ cmake ninja-build)
 check_packages=(
   "${build_packages[@]}"
   libgtest-dev googletest libbenchmark-dev
-  tmux
+  tmux screen python3 procps nodejs
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64
   xvfb x11-apps x11-utils imagemagick
   valgrind
 )
+# The second C++ library, the manual page's linters, and what making and checking the packages
+# takes (dpkg-shlibdeps and dpkg-buildflags, lintian, unzip).
+release_packages=(libc++-dev libc++abi-dev mandoc groff-base dpkg-dev lintian unzip)
+check_packages+=("${release_packages[@]}")
 
-case "${1:-check}" in
+set -- "${1:-check}"
+case "$1" in
   build) wanted=("${build_packages[@]}") ;;
   check) wanted=("${check_packages[@]}") ;;
   *) echo "usage: $0 [build|check]" >&2; exit 2 ;;
@@ -26,17 +35,31 @@ for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
+# Some builds of nodejs bring npm with them, Debian's does not.
+if [[ $1 == check ]] && ! command -v npm >/dev/null; then missing+=(npm); fi
 
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -gt 0 ]]; then
+  install_line="apt-get install -y --no-install-recommends ${missing[*]}"
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Missing packages. As root, run:" >&2
+    echo "  apt-get update && $install_line" >&2
+    exit 1
+  fi
 
-install_line="apt-get install -y --no-install-recommends ${missing[*]}"
-if [[ $(id -u) -ne 0 ]]; then
-  echo "Missing packages. As root, run:" >&2
-  echo "  apt-get update && $install_line" >&2
-  exit 1
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [[ $1 == check ]]; then
+  xtermjs_source=$root/tests/e2e/terminals/xtermjs
+  xtermjs_build=$root/build/xtermjs
+  if ! cmp -s "$xtermjs_source/package-lock.json" "$xtermjs_build/package-lock.json" ||
+    [[ ! -d $xtermjs_build/node_modules/@xterm/headless ]]; then
+    echo "Installing the npm packages of $xtermjs_source into $xtermjs_build"
+    mkdir -p "$xtermjs_build"
+    cp "$xtermjs_source/package.json" "$xtermjs_source/package-lock.json" "$xtermjs_build/"
+    (cd "$xtermjs_build" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi

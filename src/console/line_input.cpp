@@ -37,11 +37,27 @@ bool is_line_character(int code) {
 struct TypedPlaces {
   std::array<CursorPosition, last_editor_column> places{};
   std::size_t count = 0;
+  int cursor_line = 0;  // where the editor left the cursor
 };
+
+void shift_places(TypedPlaces& typed, int lines) {
+  for (std::size_t index = 0; index < typed.count; ++index) typed.places[index].line += lines;
+}
+
+// A console whose window changed size while the player typed may have moved its rows, and the
+// cursor with them, as a terminal does when it loses rows at the bottom: the characters typed
+// so far went with the cursor.
+int follow_cursor(TypedPlaces& typed) {
+  const int line = cursor_position().line;
+  shift_places(typed, line - typed.cursor_line);
+  typed.cursor_line = line;
+  return line;
+}
 
 // The blank and both cursor moves are shown together, in one piece of output. The cursor ends
 // where the erased character stood, so the next one typed takes its place.
 void erase_last(int& column, TypedPlaces& typed) {
+  follow_cursor(typed);
   --column;
   const CursorPosition place = typed.places[--typed.count];
   console_line.characters.pop_back();
@@ -52,19 +68,19 @@ void erase_last(int& column, TypedPlaces& typed) {
   put_screen_text(" ");
   set_cursor(place.line, place.column);
   present_console_screen();
+  typed.cursor_line = place.line;
 }
 
 void append(int code, int& column, TypedPlaces& typed) {
   const char character = static_cast<char>(code);
-  const bool wraps = console_state.output_column > console_state.wrap_width;
-  const int line_before = cursor_position().line;
+  const bool wraps = console_state.output_column > line_width();
+  const int line_before = follow_cursor(typed);
   write_screen_text(std::string_view(&character, 1));
   const int line_after = cursor_position().line;
   // A wrap that leaves the cursor on its row has scrolled every row up by one, the characters
   // typed so far with them.
-  if (wraps && line_after == line_before) {
-    for (std::size_t index = 0; index < typed.count; ++index) --typed.places[index].line;
-  }
+  if (wraps && line_after == line_before) shift_places(typed, -1);
+  typed.cursor_line = line_after;
   // The screen path stands one column past what it wrote, even where the cursor cannot.
   typed.places[typed.count++] = {line_after, console_state.output_column - 1};
   console_line.characters.push_back(character);
@@ -99,9 +115,11 @@ int next_stream_char() {
 }  // namespace
 
 void edit_console_line() {
-  const int start = cursor_position().column;
+  const CursorPosition at_start = cursor_position();
+  const int start = at_start.column;
   int column = start;
   TypedPlaces typed;
+  typed.cursor_line = at_start.line;
   console_line = ConsoleLine{};
   int failed_reads = 0;
   for (;;) {

@@ -39,7 +39,11 @@ void window_follows_cursor() {
 
 template <typename Change>
 void fill_cells(platform::Handle screen, int x, int y, int count, Change change) {
-  if (!is_screen(screen) || !inside_buffer(x, y)) return;
+  if (!is_screen(screen)) return;
+  if (!inside_buffer(x, y)) {
+    ++the_console.writes_begun_outside;
+    return;
+  }
   std::size_t index = static_cast<std::size_t>(y) * the_console.width + x;
   for (; count > 0 && index < the_console.cells.size(); --count, ++index) {
     change(the_console.cells[index]);
@@ -287,6 +291,7 @@ void write_cells(Handle screen, int x, int y, const unsigned char* characters, i
                  std::uint16_t attribute) {
   ++the_console.rows_written;
   if (!fake::is_screen(screen)) return;
+  if (!fake::inside_buffer(x, y)) ++the_console.writes_begun_outside;
   for (int i = 0; i < count; ++i) {
     if (fake::inside_buffer(x + i, y)) fake::cell(x + i, y) = {characters[i], attribute};
   }

@@ -122,6 +122,9 @@ struct FakeConsole {
   // ---- Counters ----
   int screen_info_reads = 0;  // every get_screen_info, which is how the cursor is read
   int rows_written = 0;       // write_cells calls
+  // Writes and fills that began outside the buffer. (A row's excess past its last column is cut
+  // off, as the platform promises, and not counted.)
+  int writes_begun_outside = 0;
   int scrolls = 0;
   int presents = 0;
   int console_screen_opens = 0;

@@ -11,7 +11,8 @@ namespace {
 constexpr char escape = '\x1b';
 
 // Sequences longer than this are not keys any terminal sends; they are dropped rather than
-// waited on for ever.
+// waited on for ever. The drop is this many bytes, however many have come: the same bytes must
+// give the same keys whether they arrive at once or in pieces.
 constexpr std::size_t longest_sequence = 32;
 
 InputRecord key_press(int virtual_key, int scan_code, unsigned char character,
@@ -28,13 +29,13 @@ InputRecord key_press(int virtual_key, int scan_code, unsigned char character,
 }
 
 KeyDecode key(std::size_t length, const InputRecord& record) {
-  return {KeyDecodeStatus::Key, length, record};
+  return {KeyDecodeStatus::Key, length, record, std::nullopt};
 }
 KeyDecode skipped(std::size_t length) {
-  return {KeyDecodeStatus::Skipped, length, {}};
+  return {KeyDecodeStatus::Skipped, length, {}, std::nullopt};
 }
 KeyDecode need_more() {
-  return {KeyDecodeStatus::NeedMore, 0, {}};
+  return {KeyDecodeStatus::NeedMore, 0, {}, std::nullopt};
 }
 
 // ---- Character keys, on a US keyboard ----
@@ -275,15 +276,35 @@ KeyDecode linux_console_function_key(std::string_view bytes, bool no_further_byt
   return key(4, named_key_press(function_keys[final_byte - 'A']));
 }
 
-KeyDecode decode_plain(std::string_view bytes, bool no_further_byte);
+KeyDecode decode_plain(std::string_view bytes, bool no_further_byte, bool cursor_report_owed);
+
+// "ESC [", numbers and separators, "R": the form of the terminal's reply to a cursor request.
+bool has_reply_form(const Sequence& sequence) {
+  return sequence.complete && sequence.final_byte == 'R' && !sequence.private_marker &&
+         !sequence.has_intermediate;
+}
+
+// The reply of that form that begins at `start`, complete in the bytes up to its end.
+CursorReport cursor_reply_of(const Sequence& sequence, std::size_t start) {
+  CursorReport reply;
+  reply.offset = start;
+  reply.length = sequence.length - start;
+  reply.well_formed =
+      sequence.parameter_count == 2 && sequence.parameters[0] >= 1 && sequence.parameters[1] >= 1;
+  if (reply.well_formed) {
+    reply.x = sequence.parameters[1] - 1;
+    reply.y = sequence.parameters[0] - 1;
+  }
+  return reply;
+}
 
 // Escape and what may follow it: a CSI or SS3 sequence, or a key typed with Alt.
-KeyDecode decode_escape(std::string_view bytes, bool no_further_byte) {
+KeyDecode decode_escape(std::string_view bytes, bool no_further_byte, bool cursor_report_owed) {
   if (bytes.size() == 1) return no_further_byte ? key(1, escape_key()) : need_more();
   const char introducer = bytes[1];
   if (introducer == escape) return key(1, escape_key());
   if (introducer != '[' && introducer != 'O') {
-    KeyDecode typed = decode_plain(bytes.substr(1), no_further_byte);
+    KeyDecode typed = decode_plain(bytes.substr(1), no_further_byte, false);
     if (typed.status == KeyDecodeStatus::NeedMore) return typed;
     typed.length += 1;
     typed.record.control_key_state |= left_alt_pressed;
@@ -292,14 +313,19 @@ KeyDecode decode_escape(std::string_view bytes, bool no_further_byte) {
   if (introducer == '[' && bytes.size() >= 3 && bytes[2] == '[') {
     return linux_console_function_key(bytes, no_further_byte);
   }
-  const Sequence sequence = parse_sequence(bytes, 2);
+  const Sequence sequence = parse_sequence(bytes.substr(0, longest_sequence), 2);
   if (sequence.malformed) return skipped(sequence.length);
   if (!sequence.complete) {
-    if (sequence.length > longest_sequence) return skipped(sequence.length);
+    if (sequence.length == longest_sequence) return skipped(sequence.length);
     if (!no_further_byte) return need_more();
     // Only "ESC [" or "ESC O" came: that is Alt with the bracket or the letter.
     if (bytes.size() == 2) return key(2, with_state(printable_key(introducer), left_alt_pressed));
     return skipped(sequence.length);
+  }
+  if (introducer == '[' && cursor_report_owed && has_reply_form(sequence)) {
+    KeyDecode reply = skipped(sequence.length);
+    reply.cursor_reply = cursor_reply_of(sequence, 0);
+    return reply;
   }
   const std::optional<InputRecord> record =
       introducer == '[' ? csi_key(sequence) : ss3_key(sequence);
@@ -336,9 +362,9 @@ KeyDecode decode_utf8(std::string_view bytes, bool no_further_byte) {
   return key(length, key_press(0, 0, static_cast<unsigned char>(code)));
 }
 
-KeyDecode decode_plain(std::string_view bytes, bool no_further_byte) {
+KeyDecode decode_plain(std::string_view bytes, bool no_further_byte, bool cursor_report_owed) {
   const auto byte = static_cast<unsigned char>(bytes[0]);
-  if (byte == 27) return decode_escape(bytes, no_further_byte);
+  if (byte == 27) return decode_escape(bytes, no_further_byte, cursor_report_owed);
   if (byte < 32 || byte == 127) return key(1, control_key(byte));
   if (byte < 127) return key(1, printable_key(static_cast<char>(byte)));
   return decode_utf8(bytes, no_further_byte);
@@ -346,9 +372,19 @@ KeyDecode decode_plain(std::string_view bytes, bool no_further_byte) {
 
 }  // namespace
 
-KeyDecode decode_key(std::string_view bytes, bool no_further_byte) {
+KeyDecode decode_key(std::string_view bytes, bool no_further_byte, bool cursor_report_owed) {
   if (bytes.empty()) return need_more();
-  return decode_plain(bytes, no_further_byte);
+  return decode_plain(bytes, no_further_byte, cursor_report_owed);
+}
+
+std::optional<CursorReport> find_cursor_reply(std::string_view bytes) {
+  for (std::size_t start = bytes.find(escape); start != std::string_view::npos;
+       start = bytes.find(escape, start + 1)) {
+    if (start + 1 >= bytes.size() || bytes[start + 1] != '[') continue;
+    const Sequence sequence = parse_sequence(bytes, start + 2);
+    if (has_reply_form(sequence)) return cursor_reply_of(sequence, start);
+  }
+  return std::nullopt;
 }
 
 std::optional<CursorReport> find_cursor_report(std::string_view bytes) {
@@ -356,12 +392,9 @@ std::optional<CursorReport> find_cursor_report(std::string_view bytes) {
        start = bytes.find(escape, start + 1)) {
     if (start + 1 >= bytes.size() || bytes[start + 1] != '[') continue;
     const Sequence sequence = parse_sequence(bytes, start + 2);
-    if (!sequence.complete || sequence.final_byte != 'R' || sequence.private_marker ||
-        sequence.parameter_count != 2 || sequence.parameters[0] < 1 || sequence.parameters[1] < 1) {
-      continue;
-    }
-    return CursorReport{start, sequence.length - start, sequence.parameters[1] - 1,
-                        sequence.parameters[0] - 1};
+    if (!has_reply_form(sequence)) continue;
+    const CursorReport report = cursor_reply_of(sequence, start);
+    if (report.well_formed) return report;
   }
   return std::nullopt;
 }

@@ -11,10 +11,21 @@
 
 namespace recall::platform {
 
+// The terminal's answer to a cursor-position request, "ESC [ row ; column R".
+struct CursorReport {
+  std::size_t offset = 0;  // where the report starts in the bytes
+  std::size_t length = 0;
+  int x = 0;  // counted from 0
+  int y = 0;
+  // A reply of that form whose numbers name no cell ("ESC [ 0 ; 0 R", one number, none): it is
+  // still the terminal's answer, but says nothing; x and y are then 0.
+  bool well_formed = true;
+};
+
 enum class KeyDecodeStatus {
   Key,       // `record` is a key press made of the first `length` bytes
   Skipped,   // the first `length` bytes make no key (an unknown sequence, a stray byte, a
-             // character code page 437 lacks) and are to be dropped
+             // character code page 437 lacks, a cursor report) and are to be dropped
   NeedMore,  // the bytes begin a key that is not complete yet; nothing is used
 };
 
@@ -22,6 +33,8 @@ struct KeyDecode {
   KeyDecodeStatus status = KeyDecodeStatus::NeedMore;
   std::size_t length = 0;
   InputRecord record;
+  // Skipped bytes that are the reply to a cursor-position request (only while one is owed).
+  std::optional<CursorReport> cursor_reply;
 };
 
 // Decodes the first key of `bytes`. With `no_further_byte` false, a prefix of a longer key
@@ -29,17 +42,16 @@ struct KeyDecode {
 // prefix is taken as it stands: a lone Escape is the Escape key, Escape with one more byte is
 // Alt with that byte, and an unfinished UTF-8 character is skipped. Never NeedMore for
 // `no_further_byte` true and non-empty `bytes`, and never a length beyond `bytes`.
-KeyDecode decode_key(std::string_view bytes, bool no_further_byte);
+//
+// With `cursor_report_owed` true, every sequence of the reply's form ("ESC [", numbers and
+// separators, "R"), well formed or not, is Skipped with `cursor_reply` set: it is never a key,
+// although the same bytes are F3 with modifiers when no report is owed.
+KeyDecode decode_key(std::string_view bytes, bool no_further_byte, bool cursor_report_owed = false);
 
-// The terminal's answer to a cursor-position request, "ESC [ row ; column R".
-struct CursorReport {
-  std::size_t offset = 0;  // where the report starts in the bytes
-  std::size_t length = 0;
-  int x = 0;  // counted from 0
-  int y = 0;
-};
-
-// The first cursor-position report in `bytes`, if one is complete there.
+// The first well-formed cursor-position report in `bytes`, if one is complete there.
 std::optional<CursorReport> find_cursor_report(std::string_view bytes);
+
+// The first complete reply of the cursor report's form in `bytes`, well formed or not.
+std::optional<CursorReport> find_cursor_reply(std::string_view bytes);
 
 }  // namespace recall::platform

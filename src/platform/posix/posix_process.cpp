@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +18,8 @@
 namespace recall::platform {
 namespace {
 
-constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+// A trap (a breakpoint instruction) is a machine-level exception too, as it is on Windows.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 
 // The report runs on its own stack: a fault can come from a stack that is used up. The report
 // path writes through the screen and may wait for a key, which needs a few kilobytes; this
@@ -80,10 +82,17 @@ void sleep_milliseconds(int milliseconds) {
   }
 }
 
+// The name may already stand for something planted in the working directory: a symbolic link
+// that would have the report overwrite another file, a FIFO that would hold it forever. So a
+// link at the name is never followed, the open never waits, and only a regular file is emptied
+// and written, as the open file itself shows, so that nothing can be swapped in between.
 bool write_report_file(const char* name, const char* text, std::size_t count) {
-  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                      0666);
   if (fd < 0) return false;
-  const bool written = write_whole(fd, text, count);
+  struct stat status {};
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool written = regular && ftruncate(fd, 0) == 0 && write_whole(fd, text, count);
   return close(fd) == 0 && written;
 }
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 #include "platform/posix/key_decoding.h"
@@ -17,15 +18,21 @@
 namespace recall::platform {
 namespace {
 
-// A lone Escape byte is the Escape key when nothing follows it within this time; a key that
-// sends a sequence sends it all at once.
-constexpr int escape_timeout_ms = 50;
+// How long the bytes of one key may lie apart. After a lone Escape the wait is short, since a
+// person may have pressed Escape alone and sees nothing until the wait is over; a key's bytes
+// sent at once reach the game together even over a slow link, which splits them only now and
+// then. Once a sequence has begun past its Escape, or a character past its first byte, nothing
+// a person types stops there, and the wait can be long enough for any link.
+constexpr int lone_escape_wait_ms = 100;
+constexpr int unfinished_key_wait_ms = 1000;
 
-// How long to wait for the terminal to report its cursor at set-up.
+// How long to wait for the terminal to report its cursor before going on without the answer.
 constexpr int cursor_report_timeout_ms = 500;
 
 constexpr int fallback_width = 80;
 constexpr int fallback_height = 24;
+
+constexpr std::string_view cursor_request = "\x1b[6n";
 
 struct TerminalInput {
   static constexpr std::size_t capacity = 512;
@@ -41,39 +48,137 @@ struct Terminal {
   bool interrupts = true;
   VtScreen screen;
   TerminalInput input;
+  // Cursor requests sent and not answered yet. While any is, the reply's form is the reply,
+  // whenever it comes, and never a key.
+  int reports_owed = 0;
+  // Something was written to the terminal after the last cursor request: a late answer to it
+  // tells where the cursor was, not where it is.
+  bool output_since_request = false;
 };
 
 Terminal terminal;
 
-// What the signal handlers read: written once, before any handler is installed.
+// What the signal handlers read: written before any handler that reads it is installed, and
+// `applied_settings` only with those handlers held off.
 int found_fd = -1;
 termios found_settings{};
+termios applied_settings{};  // the game's settings as they are in force now
 volatile std::sig_atomic_t settings_taken = 0;
 
-// Ways out of the process by signal that would leave the terminal without echo.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
+// Set by the handlers, acted on by the program before its next look at the screen.
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t settings_to_apply = 0;  // continued while in the background
 
-void on_ending_signal(int signal_number) {
-  restore_terminal_settings();
-  // The handler was reset to the default on entry and the signal is not blocked, so this ends
-  // the process by the same signal, as the parent expects to see.
-  raise(signal_number);
+// Signals whose default action ends the process, and that would end it with the terminal
+// without echo. The machine-level faults (and a trap) go to the handler of last resort
+// instead. A signal that some systems lack, or that ends the process only on some, is named
+// only where it exists.
+constexpr int ending_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGABRT,   SIGPIPE, SIGALRM, SIGTERM,
+    SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,  SIGXFSZ,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+#if defined(SIGPOLL) && defined(__linux__)
+    SIGPOLL,
+#endif
+};
+
+void install_handler(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, nullptr);
 }
 
-void install_ending_signal_handlers() {
-  for (const int signal_number : ending_signals) {
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) != 0) continue;
-    if (current.sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored
-    struct sigaction action {};
-    action.sa_handler = on_ending_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigaction(signal_number, &action, nullptr);
+bool ignored(int signal_number) {
+  struct sigaction current {};
+  return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+void apply_settings_in_force() {
+  if (settings_taken) tcsetattr(found_fd, TCSANOW, &applied_settings);
+}
+
+// Reset to the default on entry and not held off, so that the raise ends the process by the
+// same signal, as its parent expects to see. Should the default be to ignore it after all,
+// the game goes on as it was.
+constexpr int once_and_not_held = SA_RESETHAND | SA_NODEFER;
+
+void on_ending_signal(int signal_number) {
+  const int saved_errno = errno;
+  restore_terminal_settings();
+  raise(signal_number);
+  apply_settings_in_force();
+  install_handler(signal_number, on_ending_signal, once_and_not_held);
+  errno = saved_errno;
+}
+
+// Stopped from outside (Ctrl+Z is a character here): the shell gets its terminal back as it
+// had it, and the process stops by the same signal.
+void on_stop_signal(int signal_number) {
+  const int saved_errno = errno;
+  restore_terminal_settings();
+  raise(signal_number);
+  // Continued: the continue handler has run already.
+  install_handler(signal_number, on_stop_signal, once_and_not_held);
+  errno = saved_errno;
+}
+
+// Continued, after a stop of any kind: the shell has had the terminal, with its own settings,
+// and has written on it. The game's settings go back on while the process is in the
+// foreground (in the background, touching them would only stop it again), and the size and the
+// cursor are learnt again before the next look at the screen.
+void on_continue(int) {
+  const int saved_errno = errno;
+  if (settings_taken && tcgetpgrp(found_fd) == getpgrp()) {
+    apply_settings_in_force();
+  } else {
+    settings_to_apply = 1;
   }
+  continued = 1;
+  errno = saved_errno;
+}
+
+void on_resize(int) {
+  resized = 1;
+}
+
+void install_signal_handlers() {
+  for (const int signal_number : ending_signals) {
+    if (!ignored(signal_number))
+      install_handler(signal_number, on_ending_signal, once_and_not_held);
+  }
+#ifdef SIGRTMIN
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    if (!ignored(signal_number))
+      install_handler(signal_number, on_ending_signal, once_and_not_held);
+  }
+#endif
+  if (!ignored(SIGTSTP)) install_handler(SIGTSTP, on_stop_signal, once_and_not_held);
+  // Not restarted: a wait for a key or a reply goes round its loop and finds nothing changed.
+  install_handler(SIGCONT, on_continue, 0);
+  install_handler(SIGWINCH, on_resize, 0);
 }
 
 void write_all(int fd, std::string_view bytes) {
+  if (!bytes.empty()) terminal.output_since_request = true;
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0) {
@@ -109,6 +214,13 @@ termios game_settings_from(const termios& found) {
 void apply_game_settings() {
   termios settings = terminal.game_settings;
   if (!terminal.interrupts) settings.c_lflag &= ~ISIG;
+  // The handlers read these: none may find them half written.
+  sigset_t held;
+  sigset_t before;
+  sigfillset(&held);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  applied_settings = settings;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   tcsetattr(terminal.fd, TCSANOW, &settings);
 }
 
@@ -121,8 +233,10 @@ std::int64_t now_ms() {
 // Whether a byte can be read within `timeout_ms`.
 bool wait_readable(int timeout_ms) {
   pollfd waiting{terminal.fd, POLLIN, 0};
+  const std::int64_t deadline = now_ms() + timeout_ms;
   for (;;) {
-    const int ready = poll(&waiting, 1, timeout_ms);
+    const std::int64_t left = deadline - now_ms();
+    const int ready = poll(&waiting, 1, left > 0 ? static_cast<int>(left) : 0);
     if (ready >= 0) return ready > 0;
     if (errno != EINTR) return false;
   }
@@ -155,41 +269,65 @@ int window_extent(unsigned short reported, int fallback) {
   return reported > 0 ? reported : fallback;
 }
 
-// Asks the terminal where its cursor is. Keys typed before the answer stay as input.
-bool read_cursor_report(int& x, int& y) {
-  write_all(terminal.fd, "\x1b[6n");
+struct Size {
+  int width;
+  int height;
+};
+
+Size terminal_size() {
+  winsize size{};
+  const bool sized = ioctl(terminal.fd, TIOCGWINSZ, &size) == 0;
+  return {window_extent(sized ? size.ws_col : 0, fallback_width),
+          window_extent(sized ? size.ws_row : 0, fallback_height)};
+}
+
+// A reply to a cursor request has come. Only the reply to the last request, when nothing has
+// been written since it, says where the cursor is now.
+std::optional<CursorReport> take_cursor_reply(const CursorReport& reply) {
+  if (terminal.reports_owed > 0) --terminal.reports_owed;
+  if (terminal.reports_owed > 0 || !reply.well_formed || terminal.output_since_request) {
+    return std::nullopt;
+  }
+  return reply;
+}
+
+// Asks the terminal where its cursor is, and waits a while for the answer. Keys typed before
+// the answer stay as input; an answer that comes later is recognised then and not taken for
+// keys.
+std::optional<CursorReport> ask_cursor() {
+  write_all(terminal.fd, cursor_request);
+  ++terminal.reports_owed;
+  terminal.output_since_request = false;
   const std::int64_t deadline = now_ms() + cursor_report_timeout_ms;
   for (;;) {
     const std::string_view received{terminal.input.bytes, terminal.input.used};
-    if (const auto report = find_cursor_report(received)) {
-      drop_input(report->offset, report->length);
-      x = report->x;
-      y = report->y;
-      return true;
+    if (const auto reply = find_cursor_reply(received)) {
+      drop_input(reply->offset, reply->length);
+      const auto report = take_cursor_reply(*reply);
+      if (terminal.reports_owed == 0) return report;
+      continue;
     }
     const std::int64_t left = deadline - now_ms();
-    if (left <= 0 || !wait_readable(static_cast<int>(left)) || !read_more_input()) return false;
+    if (left <= 0 || !wait_readable(static_cast<int>(left)) || !read_more_input()) {
+      return std::nullopt;
+    }
   }
 }
 
-void start_screen() {
-  winsize size{};
-  const bool sized = ioctl(terminal.fd, TIOCGWINSZ, &size) == 0;
-  const int width = window_extent(sized ? size.ws_col : 0, fallback_width);
-  const int height = window_extent(sized ? size.ws_row : 0, fallback_height);
+// Takes the terminal's size, and its cursor as it reports it; a terminal that does not answer
+// in time is taken to have it at the start of its last row, where a shell leaves it after a
+// command.
+void learn_screen() {
+  const Size size = terminal_size();
+  const std::optional<CursorReport> report = ask_cursor();
+  const int x = report ? report->x : 0;
+  const int y = report ? report->y : size.height - 1;
+  vt_resize(terminal.screen, size.width, size.height, x, y, report.has_value());
+}
 
-  int x = 0;
-  int y = 0;
-  const bool reported = read_cursor_report(x, y);
-  if (!reported) y = height - 1;  // a terminal that does not answer: assume the usual place
-  // At the last column the terminal may be about to wrap, and where its next character goes
-  // is not known.
-  const bool at_last_column = x >= width - 1;
-  if (x >= width) x = width - 1;
-  if (y >= height) y = height - 1;
-  vt_start(terminal.screen, width, height, x, y);
-  // A cursor that is not known is put in place by the first move.
-  terminal.screen.terminal_cursor_known = reported && !at_last_column;
+void start_screen() {
+  vt_start(terminal.screen, fallback_width, fallback_height, 0, 0);
+  learn_screen();
   terminal.screen.batch.spill = spill_to_terminal;
 }
 
@@ -205,13 +343,28 @@ void start_terminal() {
   terminal.fd = fd;
   found_fd = fd;
   found_settings = found;
-  settings_taken = 1;
-  install_ending_signal_handlers();
-
   terminal.game_settings = game_settings_from(found);
   terminal.interrupts = true;
+  applied_settings = terminal.game_settings;
+  settings_taken = 1;
+  install_signal_handlers();
+
   apply_game_settings();
   start_screen();
+}
+
+// After a resize or a stop: what was written for the screen as it was goes out first, then
+// the size and the cursor are learnt anew.
+void bring_up_to_date() {
+  if (!resized && !continued) return;
+  resized = 0;
+  continued = 0;
+  if (settings_to_apply) {
+    settings_to_apply = 0;
+    apply_game_settings();
+  }
+  present_terminal_screen();
+  learn_screen();
 }
 
 }  // namespace
@@ -222,6 +375,11 @@ bool terminal_available() {
 }
 
 VtScreen& terminal_screen() {
+  return terminal.screen;
+}
+
+VtScreen& current_terminal_screen() {
+  if (terminal.fd >= 0) bring_up_to_date();
   return terminal.screen;
 }
 
@@ -244,16 +402,26 @@ bool read_terminal_key(InputRecord& record) {
   TerminalInput& input = terminal.input;
   for (;;) {
     const std::string_view pending{input.bytes, input.used};
-    KeyDecode decoded = decode_key(pending, false);
-    if (decoded.status == KeyDecodeStatus::NeedMore && input.used > 0 &&
-        !wait_readable(escape_timeout_ms)) {
-      decoded = decode_key(pending, true);
+    const bool report_owed = terminal.reports_owed > 0;
+    KeyDecode decoded = decode_key(pending, false, report_owed);
+    if (decoded.status == KeyDecodeStatus::NeedMore && input.used > 0) {
+      const bool lone_escape = pending.size() == 1 && pending[0] == '\x1b';
+      if (!wait_readable(lone_escape ? lone_escape_wait_ms : unfinished_key_wait_ms)) {
+        decoded = decode_key(pending, true, report_owed);
+      }
     }
     if (decoded.status == KeyDecodeStatus::NeedMore) {
       if (!read_more_input()) return false;
       continue;
     }
     drop_input(0, decoded.length);
+    if (decoded.cursor_reply) {
+      if (const auto report = take_cursor_reply(*decoded.cursor_reply)) {
+        const VtScreen& screen = terminal.screen;
+        vt_resize(terminal.screen, screen.width, screen.height, report->x, report->y, true);
+      }
+      continue;
+    }
     if (decoded.status == KeyDecodeStatus::Key) {
       record = decoded.record;
       input.last_key_state = record.control_key_state;
@@ -267,7 +435,19 @@ std::uint32_t last_terminal_key_state() {
 }
 
 void restore_terminal_settings() {
-  if (settings_taken) tcsetattr(found_fd, TCSANOW, &found_settings);
+  if (!settings_taken) return;
+  // A shell may take its terminal back before the game has stopped, and put its own settings
+  // on: those stay. Otherwise the settings go back even from the background (where a change
+  // would stop the process instead), as a shell that does not put its own back needs.
+  termios current{};
+  if (tcgetattr(found_fd, &current) == 0 && !same_settings(current, applied_settings)) return;
+  sigset_t held;
+  sigset_t before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  tcsetattr(found_fd, TCSANOW, &found_settings);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace recall::platform

@@ -17,6 +17,12 @@ bool terminal_available();
 // The screen as the game sees it. Only meaningful when terminal_available().
 VtScreen& terminal_screen();
 
+// The same, first brought up to date after the terminal was resized or the process was stopped
+// and continued: its size as the terminal has it now, and its cursor as the terminal reports
+// it (or, when it does not answer in time, kept inside the screen and sent afresh with the
+// next output).
+VtScreen& current_terminal_screen();
+
 // Writes the screen's batch out, in one write where the terminal takes it at once. Does nothing
 // when the terminal was never taken over.
 void present_terminal_screen();
@@ -25,14 +31,16 @@ void present_terminal_screen();
 void set_terminal_interrupt_key(bool interrupts);
 
 // Shows everything written to the screen so far, then waits for the next key press and decodes
-// it. False when the terminal cannot be read.
+// it. False when the terminal cannot be read. The terminal's answer to a cursor request is
+// never a key, however late it comes, well formed or not.
 bool read_terminal_key(InputRecord& record);
 
 // The control-key state of the last key that read_terminal_key gave.
 std::uint32_t last_terminal_key_state();
 
 // Puts the terminal's settings back as they were found. Safe in a signal handler; does nothing
-// when the terminal was never taken over.
+// when the terminal was never taken over. Once it is taken over, every signal that would end
+// the process puts them back first, and a stop puts them back until the process is continued.
 void restore_terminal_settings();
 
 }  // namespace recall::platform

@@ -33,10 +33,16 @@ struct VtScreen {
   int terminal_x = 0;
   int terminal_y = 0;
   // Whole rows 0, 1, ... blanked one after another with nothing else in between: the start of a
-  // clear of the whole buffer, which is then sent as one erase of the screen and its scrollback.
+  // clear of the whole buffer, which then erases the terminal's scrollback too.
   int rows_blanked = 0;
-  std::size_t blanking_start = 0;
-  std::uint64_t blanking_spill_count = 0;
+  // What the terminal shows, cell by cell, from a clear of the whole screen on. A scroll is then
+  // drawn anew from it: every terminal keeps a row that it scrolls off its top in some
+  // scrollback, and one of them keeps it whatever sequence scrolls it and whatever is asked of
+  // it later. Not known before the first clear, after a resize (the terminal may have moved
+  // its rows about) or for a screen too big for it; a scroll deletes the top row then.
+  static constexpr std::size_t cell_capacity = 65536;
+  unsigned char cells[cell_capacity];
+  bool cells_known = false;
   VtBatch batch;
 };
 
@@ -51,12 +57,19 @@ void vt_write_cells(VtScreen& screen, int x, int y, const unsigned char* charact
 bool vt_move_cursor(VtScreen& screen, int x, int y);
 
 // Moves every row up by one, losing the top row and blanking the bottom one. The cursor stays.
+// After a clear of the whole screen (and until a resize) the lost row goes into no scrollback.
 void vt_scroll_up(VtScreen& screen);
 
 // Fills `count` cells from (x, y) with one byte code's glyph, continuing at the start of the
 // next row, never past the last cell. A fill of every row with blanks, row 0 first, also erases
-// the terminal's scrollback.
+// the terminal's scrollback; the screen is erased row by row even then.
 void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char character);
+
+// The terminal has a new size, and its cursor stands at (x, y) as it reported, or somewhere not
+// known (`cursor_known` false; (x, y) is then the best guess). The cursor is kept inside the
+// screen; what the screen shows is not assumed to be anything.
+void vt_resize(VtScreen& screen, int width, int height, int cursor_x, int cursor_y,
+               bool cursor_known);
 
 // Brings the terminal's cursor to the cursor and hands over the whole batch, which is then
 // empty. The bytes stay valid until the screen is next written.

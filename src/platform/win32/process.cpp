@@ -74,12 +74,36 @@ bool write_text_lines(HANDLE file, const char* text, std::size_t count) {
 
 }  // namespace
 
+// The name may already stand for a symbolic link planted in the working directory, which would
+// have the report overwrite another file. So the name is opened as itself, not emptied yet, and
+// looked at: a link or mount point, a directory or anything but a file on disk is refused. Other
+// reparse points (a file kept by a cloud service, say) are files all the same and are reached
+// through their name; the first handle, which shares no deletion, keeps that name from being
+// swapped in the meantime.
 bool write_report_file(const char* name, const char* text, std::size_t count) {
-  HANDLE file =
-      CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool written = write_text_lines(file, text, count);
-  const bool closed = CloseHandle(file) != 0;
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE itself = CreateFileA(name, GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (itself == INVALID_HANDLE_VALUE) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const bool looked =
+      GetFileInformationByHandleEx(itself, FileAttributeTagInfo, &tag, sizeof tag) &&
+      GetFileType(itself) == FILE_TYPE_DISK;
+  const bool reparse = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  bool written = false;
+  if (looked && (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+      !(reparse && IsReparseTagNameSurrogate(tag.ReparseTag))) {
+    HANDLE file = itself;
+    if (reparse) {
+      file = CreateFileA(name, GENERIC_WRITE, share, nullptr, TRUNCATE_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (file != INVALID_HANDLE_VALUE) {
+      written = (reparse || SetEndOfFile(file)) && write_text_lines(file, text, count);
+      if (file != itself) written = CloseHandle(file) != 0 && written;
+    }
+  }
+  const bool closed = CloseHandle(itself) != 0;
   return written && closed;
 }
 

@@ -234,6 +234,34 @@ TEST_F(LineEditor, BackspaceFollowsALineThatWrappedOnANarrowConsole) {
   }
 }
 
+// A console that loses rows at the bottom while the player types moves its rows up, and the
+// cursor with them; Backspace must still erase the last character typed, where it is now.
+TEST_F(LineEditor, BackspaceFollowsRowsTheConsoleMovedWhileTheLineWasTyped) {
+  write_text(std::string(20, '\n'));
+  write_text("Type a number.");
+  fake::type_text("123");
+  console.when_input_needed = [this] {
+    // Shrunk from 25 rows to 8, the cursor's row kept and moved to the bottom.
+    const std::string typed_row = fake::screen_row(20);
+    const int cursor_x = console.cursor_x;
+    fake::set_screen_size(80, 8, 8);
+    for (int x = 0; x < 80; ++x) {
+      console.cells[static_cast<std::size_t>(7 * 80 + x)].character =
+          static_cast<unsigned char>(typed_row[static_cast<std::size_t>(x)]);
+    }
+    console.cursor_x = cursor_x;
+    console.cursor_y = 7;
+    fake::type_backspace();
+    fake::type_backspace();
+    fake::type_key('9');
+    console.when_input_needed = [] { fake::type_enter(); };
+  };
+  EXPECT_EQ(read_line(), text("19\n"));
+  EXPECT_EQ(row(7), "Type a number.19");
+  EXPECT_EQ(console.cursor_x, 16);
+  EXPECT_EQ(console.cursor_y, 7);
+}
+
 TEST_F(LineEditor, CtrlZInTheMiddleEndsOneReadAndTheRestFollowsWithoutWaiting) {
   fake::type_text("12");
   fake::type_ctrl_z();

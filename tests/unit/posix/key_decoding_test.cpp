@@ -182,7 +182,15 @@ TEST(KeyDecoding, AnEndlessSequenceIsDroppedInsteadOfAwaited) {
   const std::string endless = "\x1b[" + std::string(40, '1');
   const KeyDecode decoded = decode_key(endless, false);
   EXPECT_EQ(decoded.status, Skipped);
-  EXPECT_EQ(decoded.length, endless.size());
+  EXPECT_EQ(decoded.length, 32u);
+  // Arriving a byte at a time, it is awaited up to the same length and dropped there: the same
+  // bytes go, and the same keys follow, as when it comes at once.
+  for (std::size_t size = 3; size < 32; ++size) {
+    EXPECT_EQ(decode_key(std::string_view(endless).substr(0, size), false).status, NeedMore);
+  }
+  const KeyDecode in_pieces = decode_key(std::string_view(endless).substr(0, 32), false);
+  EXPECT_EQ(in_pieces.status, Skipped);
+  EXPECT_EQ(in_pieces.length, 32u);
 }
 
 // The characters a stream of bytes types, as the line editor would get them.
@@ -238,6 +246,84 @@ TEST(CursorReport, IsFoundAmongTypedKeys) {
     EXPECT_EQ(report->x, c.x);
     EXPECT_EQ(report->y, c.y);
   }
+}
+
+// While the terminal owes a cursor report, every reply of the report's form is the report,
+// however late, and never a key: F3 with modifiers has the same form, and an F3 here would end
+// the wait for a key before the player saw the list.
+struct OwedCase {
+  std::string_view bytes;
+  bool well_formed;
+  std::size_t length;
+  int x = 0;
+  int y = 0;
+};
+
+const OwedCase owed_cases[] = {
+    {"\x1b[5;10R", true, 7, 9, 4},
+    {"\x1b[1;2Rq", true, 6, 1, 0},  // Shift+F3's bytes, or the cursor at row 1, column 2
+    {"\x1b[25;80Rab", true, 8, 79, 24},
+    {"\x1b[0;0R", false, 6},
+    {"\x1b[R", false, 3},
+    {"\x1b[7R", false, 4},
+    {"\x1b[3;4;5R", false, 8},
+    {"\x1b[;5R", false, 5},
+};
+
+TEST(CursorReport, WhileOneIsOwedTheRepliesFormIsNeverAKey) {
+  for (const OwedCase& c : owed_cases) {
+    SCOPED_TRACE(printable(c.bytes));
+    for (const bool no_further_byte : {false, true}) {
+      const KeyDecode decoded = decode_key(c.bytes, no_further_byte, true);
+      EXPECT_EQ(decoded.status, Skipped);
+      EXPECT_EQ(decoded.length, c.length);
+      ASSERT_TRUE(decoded.cursor_reply.has_value());
+      EXPECT_EQ(decoded.cursor_reply->well_formed, c.well_formed);
+      if (!c.well_formed) continue;
+      EXPECT_EQ(decoded.cursor_reply->x, c.x);
+      EXPECT_EQ(decoded.cursor_reply->y, c.y);
+    }
+    // When none is owed, the same bytes are a key or nothing, as before.
+    const KeyDecode unowed = decode_key(c.bytes, true);
+    EXPECT_FALSE(unowed.cursor_reply.has_value());
+    const auto reply = find_cursor_reply(c.bytes);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->length, c.length);
+    EXPECT_EQ(reply->well_formed, c.well_formed);
+  }
+}
+
+TEST(CursorReport, WhenNoneIsOwedTheSameBytesAreF3) {
+  const KeyDecode decoded = decode_key("\x1b[1;2R", true);
+  ASSERT_EQ(decoded.status, Key);
+  EXPECT_EQ(decoded.record.scan_code, 61);
+  EXPECT_EQ(decoded.record.control_key_state, shift_pressed);
+}
+
+TEST(CursorReport, KeysAroundAnOwedReplyStayKeys) {
+  std::string_view bytes = "a\x1b[A\x1b[9;9R\x1b\x1b[0;0Rb\x1bOR";
+  std::vector<int> scan_codes;
+  int replies = 0;
+  while (!bytes.empty()) {
+    const KeyDecode decoded = decode_key(bytes, true, true);
+    if (decoded.status == Key) scan_codes.push_back(decoded.record.scan_code);
+    if (decoded.cursor_reply) ++replies;
+    bytes.remove_prefix(decoded.length);
+  }
+  // a, Up, Escape, b, and F3 as it is sent by the key itself (SS3 R), which is no reply.
+  EXPECT_EQ(scan_codes, (std::vector<int>{30, 72, 1, 48, 61}));
+  EXPECT_EQ(replies, 2);
+}
+
+TEST(CursorReport, AnIllFormedReplyIsFoundButNotTakenForAReport) {
+  EXPECT_FALSE(find_cursor_report("\x1b[0;0R").has_value());
+  const auto reply = find_cursor_reply("x\x1b[0;0R\x1b[4;4R");
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->offset, 1u);
+  EXPECT_FALSE(reply->well_formed);
+  const auto report = find_cursor_report("x\x1b[0;0R\x1b[4;4R");
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->offset, 7u);
 }
 
 }  // namespace

@@ -10,7 +10,14 @@
 namespace recall::platform {
 namespace {
 
-constexpr std::string_view clear_everything = "\x1b[H\x1b[2J\x1b[3J";
+// What a clear of a screen of `rows` rows sends: every row erased on its own (an erase of the
+// whole screen is copied into the scrollback by some terminals), then the scrollback, and the
+// cursor home.
+std::string clear_everything(int rows) {
+  std::string sent = "\x1b[H\x1b[2K";
+  for (int y = 1; y < rows; ++y) sent += "\x1b[" + std::to_string(y + 1) + ";1H\x1b[2K";
+  return sent + "\x1b[3J\x1b[H";
+}
 
 class VtScreenTest : public testing::Test {
  protected:
@@ -114,41 +121,110 @@ TEST_F(VtScreenTest, AMoveOutsideTheScreenIsRefusedAndTheCursorStays) {
   }
 }
 
-TEST_F(VtScreenTest, AScrollIndexesDownFromTheLastRow) {
-  start(80, 24, 3, 23);
-  vt_scroll_up(*screen);
-  vt_move_cursor(*screen, 0, 23);
-  EXPECT_EQ(take(),
-            "\x1b"
-            "D\x1b[24;1H");
+// Before the screen has been cleared its cells are not known: a scroll deletes the top row.
+TEST_F(VtScreenTest, AScrollBeforeAnyClearDeletesTheTopRowAndTheCursorReturns) {
+  struct Case {
+    const char* name;
+    int x, y;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"from the last row", 3, 23, "\x1b[H\x1b[M\x1b[24;1H"},
+      {"from elsewhere", 0, 5, "\x1b[H\x1b[M\x1b[6;1H"},
+      {"from the top row", 0, 0, "\x1b[M"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(80, 24, c.x, c.y);
+    vt_scroll_up(*screen);
+    vt_move_cursor(*screen, 0, c.y);
+    const std::string sent = take();
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(occurrences(sent,
+                          "\x1b"
+                          "D"),
+              0);
+    EXPECT_EQ(occurrences(sent, "\n"), 0);
+  }
 }
 
-TEST_F(VtScreenTest, AScrollFromElsewhereGoesToTheLastRowFirst) {
-  start(80, 24, 0, 5);
+// After a clear a scroll is drawn as the rows' new contents: a row scrolled off the top by the
+// terminal would stay in its scrollback, where a terminal that ignores the erase of the
+// scrollback keeps it for good.
+TEST_F(VtScreenTest, AScrollAfterAClearRedrawsTheRowsThatChange) {
+  start(10, 4);
+  clear_as_the_console_does();
+  write(0, 0, "ab");
+  write(0, 1, "ab");
+  write(0, 2, "0123456789");
+  write(0, 3, "x");
+  take();
   vt_scroll_up(*screen);
-  EXPECT_EQ(take(),
-            "\x1b[24;1H\x1b"
-            "D\x1b[6;1H");
+  vt_move_cursor(*screen, 0, 3);
+  // Row 0 keeps "ab"; row 1 gets the full row, row 2 "x", and row 3 is erased.
+  EXPECT_EQ(take(), "\x1b[2;1H0123456789\x1b[3;1Hx\x1b[K\x1b[4;1H\x1b[K");
+
+  vt_scroll_up(*screen);
+  vt_scroll_up(*screen);
+  vt_scroll_up(*screen);
+  vt_scroll_up(*screen);  // everything blank already: nothing to send
+  const std::string sent = take();
+  EXPECT_EQ(occurrences(sent, "\x1b[M"), 0);
+  EXPECT_EQ(occurrences(sent,
+                        "\x1b"
+                        "D"),
+            0);
+  EXPECT_EQ(occurrences(sent, "\n"), 0);
+  EXPECT_EQ(sent,
+            "\x1b[H0123456789\x1b[2;1Hx\x1b[K\x1b[3;1H\x1b[K"  // row 3 is blank already
+            "\x1b[Hx\x1b[K\x1b[2;1H\x1b[K"
+            "\x1b[H\x1b[K"
+            "\x1b[4;1H");
+}
+
+TEST_F(VtScreenTest, FillsAndWritesAfterAClearAreRedrawnByTheNextScroll) {
+  start(6, 3);
+  clear_as_the_console_does();
+  vt_fill_characters(*screen, 4, 0, 4, '-');  // the last two of row 0, the first two of row 1
+  write(2, 1, std::string_view("\xdb\0", 2));
+  write(5, 2, "zz");  // one cell left in the row
+  take();
+  vt_scroll_up(*screen);
+  // The terminal's cursor is at the top left already.
+  EXPECT_EQ(take(), "--\u2588\x1b[K\x1b[2;1H     z\x1b[3;1H\x1b[K\x1b[H");
+}
+
+TEST_F(VtScreenTest, AResizeForgetsTheCellsUntilTheNextClear) {
+  start(10, 4);
+  clear_as_the_console_does();
+  vt_resize(*screen, 10, 3, 0, 2, true);
+  take();
+  vt_scroll_up(*screen);
+  EXPECT_EQ(occurrences(take(), "\x1b[M"), 1);
+  clear_as_the_console_does();
+  take();
+  vt_scroll_up(*screen);
+  EXPECT_EQ(occurrences(take(), "\x1b[M"), 0);
 }
 
 TEST_F(VtScreenTest, ClearingEveryRowErasesTheScreenAndItsScrollback) {
   start(80, 24, 7, 12);
   clear_as_the_console_does();
-  EXPECT_EQ(take(), clear_everything);
+  EXPECT_EQ(take(), clear_everything(24));
 }
 
 TEST_F(VtScreenTest, OneFillOfTheWholeBufferIsAClearToo) {
   start(80, 24, 7, 12);
   vt_fill_characters(*screen, 0, 0, 80 * 24, ' ');
   vt_move_cursor(*screen, 0, 0);
-  EXPECT_EQ(take(), clear_everything);
+  EXPECT_EQ(take(), clear_everything(24));
 }
 
 TEST_F(VtScreenTest, TextBeforeAClearStaysInTheBatch) {
   start(80, 24);
   put("x");
   clear_as_the_console_does();
-  EXPECT_EQ(take(), std::string("x") + std::string(clear_everything));
+  EXPECT_EQ(take(), "x" + clear_everything(24));
 }
 
 TEST_F(VtScreenTest, BlankingSomeRowsLeavesTheScrollbackAlone) {
@@ -167,6 +243,36 @@ TEST_F(VtScreenTest, OutputBetweenBlankedRowsIsNoClear) {
   const std::string sent = take();
   EXPECT_EQ(occurrences(sent, "\x1b[3J"), 0);
   EXPECT_EQ(occurrences(sent, "\x1b[2K"), 24);
+}
+
+TEST_F(VtScreenTest, AResizeKeepsTheCursorInsideAndTrustsOnlyAReportedOne) {
+  struct Case {
+    const char* name;
+    int width, height, x, y;
+    bool known;
+    int cursor_x, cursor_y;
+    const char* sent;  // after a glyph written at the cursor
+  };
+  const Case cases[] = {
+      {"reported, inside", 40, 8, 5, 7, true, 5, 7, "a"},
+      {"reported at the last column", 40, 8, 39, 2, true, 39, 2, "\x1b[3;40Ha"},
+      {"not reported, guess outside", 40, 8, 10, 20, false, 10, 7, "\x1b[8;11Ha"},
+      {"grown, not reported", 120, 40, 0, 24, false, 0, 24, "\x1b[25;1Ha"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(80, 25, 0, 24);
+    vt_resize(*screen, c.width, c.height, c.x, c.y, c.known);
+    EXPECT_EQ(screen->width, c.width);
+    EXPECT_EQ(screen->height, c.height);
+    EXPECT_EQ(screen->cursor_x, c.cursor_x);
+    EXPECT_EQ(screen->cursor_y, c.cursor_y);
+    write(screen->cursor_x, screen->cursor_y, "a");
+    const std::string sent = take();
+    EXPECT_EQ(sent.substr(0, sent.find('a') + 1), c.sent);
+    EXPECT_TRUE(vt_move_cursor(*screen, c.width - 1, c.height - 1));
+    EXPECT_FALSE(vt_move_cursor(*screen, c.width, 0));
+  }
 }
 
 TEST_F(VtScreenTest, FillsOfPartsOfRows) {

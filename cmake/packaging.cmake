@@ -1,0 +1,91 @@
+# Installing the game and packing what is installed.
+#
+# POSIX (`cmake --install`, `make install`): the game in the binary directory, recall(6) in the
+# manual's section 6, README, LICENSE and CHANGELOG in the documentation directory, all under the
+# prefix (GNUInstallDirs). RECALL_PACKAGE_FORMAT picks the package CPack makes of it:
+#   TGZ  the install tree as it stands (the default on POSIX);
+#   DEB  the same tree laid out as Debian's policy has it: the game in /usr/games, the manual page
+#        compressed, and a copyright file and changelogs in place of LICENSE;
+#   ZIP  Windows: recall.exe, README.txt and LICENSE.txt side by side, with CR LF line ends.
+include(GNUInstallDirs)
+
+if(WIN32)
+  set(default_package_format ZIP)
+else()
+  set(default_package_format TGZ)
+endif()
+set(RECALL_PACKAGE_FORMAT ${default_package_format} CACHE STRING
+    "The package that CPack makes: TGZ, DEB (POSIX) or ZIP (Windows)")
+set_property(CACHE RECALL_PACKAGE_FORMAT PROPERTY STRINGS TGZ DEB ZIP)
+set(RECALL_GAMES_DIR ${CMAKE_INSTALL_BINDIR} CACHE STRING
+    "Where the game is installed, relative to the prefix (Debian: games)")
+set(RECALL_MAINTAINER "The recall authors <maintainers@users.noreply.c-seed-5ff5588a.example>"
+    CACHE STRING "Who answers for the packages: a name and an address in angle brackets")
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(release_files README.md LICENSE CHANGELOG.md)
+list(TRANSFORM release_files PREPEND ${PROJECT_SOURCE_DIR}/)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${release_files})
+
+# The date of this version's release comes from its entry in the changelog, so that a version
+# without one cannot be configured, let alone shipped.
+string(REPLACE "." "\\." version_pattern ${PROJECT_VERSION})
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_heading
+     REGEX "^## ${version_pattern} - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+list(LENGTH release_heading release_headings)
+if(NOT release_headings EQUAL 1)
+  message(FATAL_ERROR "CHANGELOG.md needs one heading \"## ${PROJECT_VERSION} - YYYY-MM-DD\"")
+endif()
+string(REGEX REPLACE "^.* - " "" RECALL_RELEASE_DATE ${release_heading})
+
+set(package_files ${PROJECT_BINARY_DIR}/package)
+
+if(WIN32)
+  # Windows readers expect CR LF in a text file, and a .txt name to open it by.
+  foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
+    list(GET pair 0 source)
+    list(GET pair 1 target)
+    file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${package_files}/${target} "${text}")
+  endforeach()
+  install(TARGETS recall RUNTIME DESTINATION .)
+  install(FILES ${package_files}/README.txt ${package_files}/LICENSE.txt DESTINATION .)
+else()
+  configure_file(${PROJECT_SOURCE_DIR}/man/recall.6.in ${package_files}/recall.6 @ONLY)
+  install(TARGETS recall RUNTIME DESTINATION ${RECALL_GAMES_DIR})
+  if(RECALL_PACKAGE_FORMAT STREQUAL "DEB")
+    include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
+  else()
+    install(FILES ${package_files}/recall.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+    install(FILES ${release_files} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
+endif()
+
+# ---- CPack ---------------------------------------------------------------------------------
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "The recall authors")
+set(CPACK_PACKAGE_CONTACT ${RECALL_MAINTAINER})
+# As Debian writes a synopsis: no article, no full stop.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "number-memory game for one player at a text console")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_GENERATOR ${RECALL_PACKAGE_FORMAT})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+# The packages are built from a build tree, never from the sources as they lie.
+set(CPACK_SOURCE_GENERATOR "")
+
+string(TOLOWER ${CMAKE_SYSTEM_NAME} system_name)
+set(CPACK_PACKAGE_FILE_NAME
+    ${PROJECT_NAME}-${PROJECT_VERSION}-${system_name}-${CMAKE_SYSTEM_PROCESSOR})
+# A Windows zip is opened into a folder of its name anyway; a tarball keeps its own.
+if(RECALL_PACKAGE_FORMAT STREQUAL "ZIP")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+endif()
+
+include(CPack)

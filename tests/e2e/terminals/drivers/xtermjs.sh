@@ -1,0 +1,61 @@
+# shellcheck shell=bash
+# xterm.js in headless mode (xtermjs/host.js under node), over a terminal from pty_relay.py. The
+# emulator writes its whole state to a file after every change; keys and resizes go to it as
+# lines on its standard input.
+
+xtermjs_modules=${RECALL_XTERMJS_MODULES:-$here/../../../build/xtermjs/node_modules}
+[[ -d $xtermjs_modules/@xterm/headless ]] ||
+  { echo "@xterm/headless is not in $xtermjs_modules (scripts/setup.sh installs it)"; exit 1; }
+command -v node >/dev/null || { echo "node is not installed (scripts/setup.sh installs it)"; exit 1; }
+# shellcheck source=keys.sh
+source "$here/drivers/keys.sh"
+
+xtermjs_state=$work/xtermjs.state
+xtermjs_pid=
+
+term_start() {
+  rm -f "$work/xtermjs.input" "$xtermjs_state"
+  mkfifo "$work/xtermjs.input"
+  exec {xtermjs_input}<>"$work/xtermjs.input"
+  node "$here/xtermjs/host.js" "$xtermjs_modules" "$xtermjs_state" "$1" "$2" "$relay" \
+    -- sh -c "$3" <&"$xtermjs_input" 2>"$work/xtermjs.err" &
+  xtermjs_pid=$!
+  wait_until "xterm.js to start" test -s "$xtermjs_state"
+}
+
+term_stop() {
+  [[ -n $xtermjs_pid ]] || return 0
+  kill "$xtermjs_pid" 2>/dev/null || true
+  wait "$xtermjs_pid" 2>/dev/null || true
+}
+
+term_text() { echo "keys $(text_hex "$1")" >&"$xtermjs_input"; }
+term_key() {
+  local hex
+  hex=$(key_hex "$1") || exit 1
+  echo "keys $hex" >&"$xtermjs_input"
+}
+term_bytes() { echo "keys $1" >&"$xtermjs_input"; }
+term_resize() {
+  echo "resize $1 $2" >&"$xtermjs_input"
+  wait_until "xterm.js at $1x$2" grep -qx "size $1 $2" "$xtermjs_state"
+}
+
+# The state: "cursor X,Y", "size W H", "history N", N scrollback rows, then the screen's rows.
+term_rows() {
+  local state
+  state=$(cat "$xtermjs_state")
+  local n=${state#*history }
+  n=${n%%$'\n'*}
+  tail -n "+$((4 + n))" <<<"$state"
+}
+term_history() {
+  local state
+  state=$(cat "$xtermjs_state")
+  local n=${state#*history }
+  n=${n%%$'\n'*}
+  ((n == 0)) || sed -n "4,$((3 + n))p" <<<"$state"
+}
+term_cursor() { sed -n '1s/^cursor //p' "$xtermjs_state"; }
+term_keeps_history() { return 1; }
+term_keeps_low_bytes_only() { return 1; }

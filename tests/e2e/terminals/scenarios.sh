@@ -1,0 +1,521 @@
+# shellcheck shell=bash
+# The scenarios played in every terminal emulator, written once, in the verbs of play.sh. The
+# game draws random numbers: the scenarios read each list from the screen and type it back.
+#
+# Every function named scenario_* is a scenario; CMake makes one test of each for every emulator.
+
+first_lines=(
+  "Enter the numbers shown without including the braces or thecommas."
+  "Press enter after each number."
+)
+any_key_line="Press any key to clear the screen and start entering the numbers."
+prompt="Type a number."
+complaint="A number is expected - try again"
+all_correct=("You got all of the numbers correct." "I will now give you more numbers.")
+closing=("You did not get all of the numbers." "I will now quit.")
+list_form='^\{([1-9][0-9]?|100)(,([1-9][0-9]?|100))*\}$'
+
+# ---- Steps that many scenarios share ---------------------------------------------------------
+
+await_list() { wait_until "the invitation to press a key" screen_has "^$any_key_line\$"; }
+
+# The numbers of the list last shown, one per line.
+shown_numbers() { term_rows | grep -E "$list_form" | tail -n 1 | tr -d '{}' | tr ',' '\n'; }
+
+last_prompt_row_is() { [[ "$(term_rows | grep "^$prompt" | tail -n 1)" == "$1" ]]; }
+expect_echo() { wait_until "the echo '$1'" last_prompt_row_is "$prompt$1"; }
+
+# Answers with each of the numbers given, waiting for each echo before Enter.
+answer() {
+  local number
+  for number in "$@"; do
+    type_text "$number"
+    expect_echo "$number"
+    press Enter
+  done
+}
+
+# The same, each number typed with one digit too many, taken back with Backspace.
+answer_with_backspace() {
+  local number
+  for number in "$@"; do
+    type_text "${number}9"
+    expect_echo "${number}9"
+    press BSpace
+    expect_echo "$number"
+    press Enter
+  done
+}
+
+clear_and_wait_for_prompt() {
+  press x
+  expect_row 0 "$prompt"
+  expect_cursor "14,0"
+}
+
+a_wrong_number() { echo $(($1 % 100 + 1)); }
+
+# The lines the game has written since the screen was last cleared, as they should stand.
+written=()
+
+# Types N refused lines in a row, without waiting between them.
+complaints() {
+  local i
+  for ((i = 0; i < $1; i++)); do
+    type_text a
+    press Enter
+    written+=("${prompt}a" "$complaint")
+  done
+}
+
+# The first screen, wherever the terminal put it: its four lines one below the other, nothing
+# else on the screen, and the cursor at the start of the row below them.
+first_screen_in_one_piece() {
+  local top
+  top=$(term_rows | grep -nxF -- "${first_lines[0]}" | head -n 1 | cut -d: -f1)
+  [[ -n $top ]] || return 1
+  top=$((top - 1))
+  [[ "$(row $((top + 1)))" == "${first_lines[1]}" && "$(row $((top + 3)))" == "$any_key_line" ]] &&
+    row_matches $((top + 2)) "$list_form" && cursor_is "0,$((top + 4))" && blank_from $((top + 4)) &&
+    [[ -z "$(term_rows | head -n "$top" | tr -d '\n')" ]]
+}
+
+# ---- The first screen, the clear, the line editor --------------------------------------------
+
+scenario_first_screen() {
+  start_game
+  await_list
+  expect_row 0 "${first_lines[0]}"
+  expect_row 1 "${first_lines[1]}"
+  row_matches 2 '^\{([1-9][0-9]?|100)\}$' || fail "row 2 is no list of one number"
+  expect_row 3 "$any_key_line"
+  blank_from 4 || fail "more than the four lines"
+  expect_cursor "0,4"
+}
+
+scenario_cleared_screen() {
+  # A full scrollback first: the game starts on the last row and scrolls.
+  start_game --prelude 'seq 1 60'
+  await_list
+  expect_row 20 "${first_lines[0]}"
+  expect_row 23 "$any_key_line"
+  expect_cursor "0,24"
+  local history_before
+  history_before=$(term_history)
+  [[ -n $history_before ]] || fail "no scrollback to clear"
+  clear_and_wait_for_prompt
+  blank_from 1 || fail "more than the prompt after the clear"
+  local history_after
+  history_after=$(term_history)
+  if term_keeps_history; then
+    cannot_show "an empty scrollback after the clear: the $(wc -l <<<"$history_before") rows" \
+      "that were in it before the game are there for good"
+    [[ $history_after == "$history_before" ]] ||
+      fail "the clear added to the scrollback: $(diff <(echo "$history_before") <(echo "$history_after"))"
+  else
+    [[ -z $history_after ]] || fail "the scrollback still holds $(wc -l <<<"$history_after") rows"
+  fi
+  ! grep -qE "^(60|$list_form|$any_key_line)\$" <<<"$history_after" ||
+    fail "what the screen showed before the clear can be scrolled back to"
+}
+
+scenario_line_editing() {
+  start_game
+  await_list
+  clear_and_wait_for_prompt
+  type_text 12
+  expect_row 0 "${prompt}12"
+  expect_cursor "16,0"
+  press BSpace
+  expect_row 0 "${prompt}1"
+  expect_cursor "15,0"
+  press Left
+  expect_row 0 "$prompt"
+  expect_cursor "14,0"
+  # None of these has an effect at the start of the line.
+  press BSpace Left Tab F1 Up Home DC
+  press C-z
+  local glyph=→
+  if term_keeps_low_bytes_only; then
+    cannot_show "the glyph of code 26 as it is: its copy of the screen keeps the low byte of" \
+      "each character only"
+    glyph=$(low_bytes "$glyph")
+  fi
+  expect_row 0 "${prompt}$glyph"
+  expect_cursor "15,0"
+  press BSpace
+  expect_row 0 "$prompt"
+  expect_cursor "14,0"
+  # The line stops at column 78: 64 characters after the prompt.
+  type_text "$(printf '7%.0s' {1..70})"
+  expect_row 0 "$prompt$(printf '7%.0s' {1..64})"
+  expect_cursor "78,0"
+  press BSpace
+  expect_cursor "77,0"
+  type_text 8
+  expect_row 0 "$prompt$(printf '7%.0s' {1..63})8"
+  press Enter
+  expect_row 1 "${closing[0]}"
+  expect_end 0
+}
+
+scenario_complaint() {
+  start_game
+  await_list
+  local shown
+  shown=$(shown_numbers)
+  clear_and_wait_for_prompt
+  type_text abc
+  press Enter
+  expect_row 1 "$complaint"
+  expect_row 2 "$prompt"
+  expect_cursor "14,2"
+  type_text '{1}'
+  press Enter
+  expect_row 3 "$complaint"
+  expect_row 4 "$prompt"
+  answer "$(a_wrong_number "$shown")"
+  expect_row 5 "${closing[0]}"
+  expect_end 0
+}
+
+# ---- Rounds and the end ----------------------------------------------------------------------
+
+scenario_rounds_with_backspace() {
+  start_game
+  await_list
+  local round numbers
+  for round in 1 2; do
+    mapfile -t numbers < <(shown_numbers)
+    ((${#numbers[@]} == round)) || fail "round $round shows ${#numbers[@]} numbers"
+    clear_and_wait_for_prompt
+    answer_with_backspace "${numbers[@]}"
+    expect_row "$round" "${all_correct[0]}"
+    expect_row "$((round + 1))" "${all_correct[1]}"
+    wait_until "the list of round $((round + 1))" row_matches "$((round + 2))" "$list_form"
+    expect_row "$((round + 3))" "$any_key_line"
+  done
+  mapfile -t numbers < <(shown_numbers)
+  ((${#numbers[@]} == 3)) || fail "round 3 shows ${#numbers[@]} numbers"
+  clear_and_wait_for_prompt
+  answer_with_backspace "${numbers[0]}" "${numbers[1]}" "$(a_wrong_number "${numbers[2]}")"
+  expect_row 3 "${closing[0]}"
+  expect_end 0
+}
+
+scenario_closing_lines() {
+  start_game
+  await_list
+  local shown
+  shown=$(shown_numbers)
+  clear_and_wait_for_prompt
+  answer "$(a_wrong_number "$shown")"
+  expect_row 1 "${closing[0]}"
+  expect_row 2 "${closing[1]}"
+  expect_end 0
+  blank_from 3 || fail "more after the closing lines"
+  expect_cursor "0,3"
+}
+
+# A Left arrow whose last byte comes 300 ms after the others, as over a slow link: still one key,
+# which erases, and not Escape and two characters. The pause is the input under test.
+scenario_key_in_pieces() {
+  start_game
+  await_list
+  local wrong
+  wrong=$(a_wrong_number "$(shown_numbers)")
+  clear_and_wait_for_prompt
+  type_text "${wrong}5"
+  expect_echo "${wrong}5"
+  term_bytes 1b5b
+  sleep 0.3
+  term_bytes 44
+  expect_echo "$wrong"
+  expect_cursor "$((14 + ${#wrong})),0"
+  press Enter
+  expect_row 1 "${closing[0]}"
+  expect_end 0
+}
+
+# ---- The screen's edges and size -------------------------------------------------------------
+
+scenario_forty_columns() {
+  start_game --size 40x25
+  wait_until "the invitation to press a key, over two rows" screen_has "^${any_key_line:40}\$"
+  local first="${first_lines[0]}"
+  expect_row 0 "${first:0:40}"
+  expect_row 1 "${first:40}"
+  expect_row 2 "${first_lines[1]}"
+  row_matches 3 '^\{([1-9][0-9]?|100)\}$' || fail "row 3 is no list of one number"
+  expect_row 4 "${any_key_line:0:40}"
+  expect_row 5 "${any_key_line:40}"
+  expect_cursor "0,6"
+  local shown
+  shown=$(shown_numbers)
+  clear_and_wait_for_prompt
+  # The typed line wraps after 26 characters; Backspace takes back the last one on the screen,
+  # on the row above once the second row is empty, and the cursor stands where it stood.
+  local a26 a25
+  a26=$(printf 'a%.0s' {1..26})
+  a25=${a26:1}
+  type_text "${a26}aaaa"
+  expect_row 0 "$prompt$a26"
+  expect_row 1 aaaa
+  expect_cursor "4,1"
+  press BSpace
+  expect_row 1 aaa
+  expect_cursor "3,1"
+  press BSpace BSpace BSpace
+  expect_row 1 ""
+  expect_cursor "0,1"
+  press BSpace
+  expect_row 0 "$prompt$a25"
+  expect_cursor "39,0"
+  type_text bc
+  expect_row 0 "$prompt${a25}b"
+  expect_row 1 c
+  expect_cursor "1,1"
+  press BSpace
+  expect_row 1 ""
+  expect_cursor "0,1"
+  press Enter
+  expect_row 2 "$complaint"
+  expect_row 3 "$prompt"
+  expect_cursor "14,3"
+  # The line still stops at column 78 of the screen: 64 characters, over two rows.
+  type_text "$(printf 'a%.0s' {1..70})"
+  expect_row 3 "$prompt$a26"
+  expect_row 4 "$(printf 'a%.0s' {1..38})"
+  expect_cursor "38,4"
+  press BSpace
+  expect_row 4 "$(printf 'a%.0s' {1..37})"
+  expect_cursor "37,4"
+  press Enter
+  expect_row 5 "$complaint"
+  expect_row 6 "$prompt"
+  answer "$(a_wrong_number "$shown")"
+  expect_row 7 "${closing[0]}"
+  expect_row 8 "${closing[1]}"
+  expect_end 0
+}
+
+scenario_scrolling_at_bottom_row() {
+  start_game
+  await_list
+  local shown
+  shown=$(shown_numbers)
+  clear_and_wait_for_prompt
+  written=()
+  complaints 15
+  expect_screen_ends_with "${written[@]}" "$prompt"
+  expect_cursor "14,24"
+  local wrong
+  wrong=$(a_wrong_number "$shown")
+  answer "$wrong"
+  written+=("$prompt$wrong" "${closing[@]}" "")
+  expect_screen_ends_with "${written[@]}"
+  expect_cursor "0,24"
+  expect_end 0
+}
+
+# Erases a typed character right after a resize: the line editor must know the row it is on.
+refused_line_with_backspace() {
+  type_text ab
+  expect_echo ab
+  press BSpace
+  expect_echo a
+  press Enter
+  written+=("${prompt}a" "$complaint")
+}
+
+# Answers round 1 with the numbers it showed (remembered from before the clear), then round 2
+# wrongly, on the size the terminal has by then.
+finish_after_resize() {
+  local numbers=("$@") number wrong
+  answer "${numbers[@]}"
+  for number in "${numbers[@]}"; do written+=("$prompt$number"); done
+  written+=("${all_correct[@]}")
+  await_list
+  mapfile -t numbers < <(shown_numbers)
+  ((${#numbers[@]} == 2)) || fail "round 2 shows ${#numbers[@]} numbers"
+  expect_screen_ends_with "${written[@]}" "{${numbers[0]},${numbers[1]}}" "$any_key_line" ""
+  expect_cursor "0,$((lines - 1))"
+  clear_and_wait_for_prompt
+  wrong=$(a_wrong_number "${numbers[1]}")
+  answer "${numbers[0]}" "$wrong"
+  wait_until "the closing lines" screen_is "$prompt${numbers[0]}" "$prompt$wrong" "${closing[@]}"
+  expect_cursor "0,4"
+  expect_end 0
+}
+
+scenario_shrinking_mid_round() {
+  start_game
+  await_list
+  local numbers
+  mapfile -t numbers < <(shown_numbers)
+  clear_and_wait_for_prompt
+  written=()
+  complaints 6
+  expect_row 12 "$prompt"
+  resize 80 8
+  refused_line_with_backspace
+  complaints 4
+  expect_screen_ends_with "${written[@]}" "$prompt"
+  expect_cursor "14,7"
+  finish_after_resize "${numbers[@]}"
+}
+
+scenario_growing_mid_round() {
+  start_game
+  await_list
+  local numbers
+  mapfile -t numbers < <(shown_numbers)
+  clear_and_wait_for_prompt
+  written=()
+  complaints 15
+  expect_screen_ends_with "${written[@]}" "$prompt"
+  resize 120 40
+  refused_line_with_backspace
+  complaints 9
+  # 51 rows written since the clear: the 40 of the grown screen are full, the last at its bottom.
+  expect_screen_ends_with "${written[@]}" "$prompt"
+  expect_cursor "14,39"
+  finish_after_resize "${numbers[@]}"
+}
+
+# ---- A terminal that answers the cursor query late, or never ---------------------------------
+
+# From the first list to the closing lines: a key clears the screen, a wrong answer ends it.
+play_to_a_wrong_answer() {
+  local shown
+  shown=$(shown_numbers)
+  clear_and_wait_for_prompt
+  blank_from 1 || fail "more than the prompt after the clear"
+  local wrong
+  wrong=$(a_wrong_number "$shown")
+  answer "$wrong"
+  expect_row 0 "$prompt$wrong"
+  expect_row 1 "${closing[0]}"
+  expect_row 2 "${closing[1]}"
+  expect_end 0
+}
+
+scenario_cursor_report_late() {
+  start_game --relay '--hold-reports 800'
+  await_list
+  wait_until "the first screen in one piece" first_screen_in_one_piece
+  wait_until "the game to read the late report" relay_logged 'read by the program'
+  # Read as a key, the report would have cleared the list, and the x below would be typed.
+  screen_has "^$any_key_line\$" || fail "the late report cleared the list"
+  play_to_a_wrong_answer
+}
+
+scenario_cursor_report_malformed() {
+  start_game --relay --malformed-reports
+  await_list
+  wait_until "the first screen in one piece" first_screen_in_one_piece
+  wait_until "the game to read the report" relay_logged 'read by the program'
+  play_to_a_wrong_answer
+}
+
+scenario_cursor_report_never() {
+  start_game --relay --drop-reports
+  await_list
+  relay_logged dropped || fail "no cursor report came to drop"
+  wait_until "the first screen in one piece" first_screen_in_one_piece
+  play_to_a_wrong_answer
+}
+
+# ---- Signals and job control -----------------------------------------------------------------
+
+# A signal sent to the game while it waits for a key, with the terminal set for the read: the
+# game ends by that signal, its terminal's settings as it found them.
+ended_by_signals() {
+  local signal
+  for signal in "$@"; do
+    new_game
+    await_list
+    await_game_mode
+    kill "-$signal" "$(game_pid)"
+    expect_end $((128 + $(kill -l "$signal")))
+  done
+}
+
+scenario_signals_of_the_terminal() { ended_by_signals TERM HUP INT; }
+scenario_signals_that_end() { ended_by_signals USR1 ALRM VTALRM XCPU SYS RTMIN+2; }
+
+# A trap is a machine-level exception, as a breakpoint is on Windows: the failure report, with
+# no pause in a terminal that was there before the game, and status 1.
+scenario_trap_is_a_fault() {
+  start_game
+  await_list
+  await_game_mode
+  kill -TRAP "$(game_pid)"
+  expect_end 1
+  expect_row 5 "Fatal run-time error:"
+  expect_row 6 "A machine-level exception occurred during execution of your program"
+}
+
+scenario_ctrl_c_during_wait() {
+  start_game
+  await_list
+  press C-c
+  expect_row 0 "$prompt"
+  game_running || fail "Ctrl+C ended the game"
+  # The line editor takes Ctrl+C as a character it does not use.
+  press C-c
+  type_text 0
+  expect_row 0 "${prompt}0"
+  game_running || fail "Ctrl+C in the line editor ended the game"
+  press Enter
+  expect_end 0
+}
+
+# Stopped from outside: the terminal as the game found it while it is stopped, the game's
+# settings again once it goes on.
+scenario_stopped_and_continued() {
+  start_game
+  await_list
+  await_game_mode
+  kill -TSTP "$(game_pid)"
+  wait_until "the game to stop" game_stopped
+  wait_until "the terminal's settings as found, while the game is stopped" terminal_as_found
+  kill -CONT "$(game_pid)"
+  await_game_mode
+  play_to_a_wrong_answer
+}
+
+# The same through a shell with job control, whose job is the game's wrapper (game.sh) and the
+# game: the job stopped, as the suspend key would stop it, and brought back with fg. FIRST says
+# which of the two stops first: the game, or the wrapper, which the shell then reports stopped
+# and takes the terminal back from a game that has not stopped yet (as in a pipeline).
+stopped_job_brought_back() {
+  local first=$1
+  start_game --shell
+  wait_until "the shell's prompt" screen_has '^\$ ?$'
+  type_text "sh game.sh"
+  press Enter
+  await_list
+  await_game_mode
+  if [[ $first == game ]]; then
+    kill -TSTP "$(game_pid)"
+    wait_until "the game to stop" game_stopped
+    kill -TSTP "$(cat "$work/wrapper")"
+  else
+    kill -TSTP "$(cat "$work/wrapper")"
+  fi
+  wait_until "the shell to report the stopped job" screen_has 'Stopped'
+  wait_until "the shell's prompt" row_matches "$(($(term_cursor | cut -d, -f2)))" '^\$ ?$'
+  if [[ $first == wrapper ]]; then
+    kill -TSTP "$(game_pid)"
+    wait_until "the game to stop" game_stopped
+  fi
+  type_text fg
+  press Enter
+  await_game_mode
+  game_stopped && fail "the game is still stopped after fg"
+  play_to_a_wrong_answer
+}
+
+scenario_job_control_fg() { stopped_job_brought_back game; }
+scenario_job_control_fg_game_stopped_last() { stopped_job_brought_back wrapper; }

@@ -1,0 +1,84 @@
+// xterm.js without a browser, as the terminal of one command.
+//
+// Usage: node host.js MODULES STATE COLUMNS ROWS RELAY -- COMMAND...
+//
+// The command runs on a pseudo-terminal given by RELAY (pty_relay.py host); what it writes is
+// fed to the emulator, and what the emulator sends back (its answers to queries, the keys typed
+// into it) goes to the command. Lines on standard input drive it:
+//   keys HEX        bytes typed into the emulator, as a keyboard would
+//   resize W H      a new size, for the emulator and the terminal
+// After every change the whole state is written to STATE (by rename, so a reader never sees half
+// of it): "cursor X,Y", "size W H", "history N", the N scrollback lines, then the rows.
+
+'use strict';
+
+const { spawn } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const readline = require('readline');
+
+const [modules, stateFile, columns, rows, relay, separator, ...command] = process.argv.slice(2);
+if (separator !== '--' || command.length === 0) {
+  process.stderr.write('usage: host.js MODULES STATE COLUMNS ROWS RELAY -- COMMAND...\n');
+  process.exit(2);
+}
+
+const { Terminal } = require(path.join(modules, '@xterm/headless'));
+
+const terminal = new Terminal({
+  cols: Number(columns),
+  rows: Number(rows),
+  scrollback: 1000,
+  allowProposedApi: true,
+});
+
+const child = spawn(
+  'python3',
+  [relay, 'host', '--size', `${columns}x${rows}`, '--control-fd', '3', '--', ...command],
+  { stdio: ['pipe', 'pipe', 'inherit', 'pipe'] },
+);
+const control = child.stdio[3];
+
+function writeState() {
+  const buffer = terminal.buffer.active;
+  const lines = [
+    `cursor ${buffer.cursorX},${buffer.cursorY}`,
+    `size ${terminal.cols} ${terminal.rows}`,
+    `history ${buffer.baseY}`,
+  ];
+  for (let y = 0; y < buffer.baseY + terminal.rows; y++) {
+    const line = buffer.getLine(y);
+    lines.push(line ? line.translateToString(true).replace(/ +$/, '') : '');
+  }
+  const part = `${stateFile}.part`;
+  fs.writeFileSync(part, `${lines.join('\n')}\n`);
+  fs.renameSync(part, stateFile);
+}
+
+let stateDue = false;
+function stateChanged() {
+  if (stateDue) return;
+  stateDue = true;
+  setImmediate(() => {
+    stateDue = false;
+    writeState();
+  });
+}
+
+child.stdout.on('data', (bytes) => terminal.write(bytes, stateChanged));
+terminal.onData((data) => child.stdin.write(Buffer.from(data, 'utf8')));
+child.on('exit', () => process.exit(0));
+
+readline.createInterface({ input: process.stdin }).on('line', (line) => {
+  const [verb, ...words] = line.trim().split(/\s+/);
+  if (verb === 'keys') {
+    terminal.input(Buffer.from(words[0], 'hex').toString('utf8'), true);
+  } else if (verb === 'resize') {
+    const [width, height] = words.map(Number);
+    terminal.resize(width, height);
+    control.write(`resize ${width} ${height}\n`);
+    stateChanged();
+  }
+});
+
+writeState();

@@ -1,0 +1,311 @@
+// The terminal backend on a real pseudo-terminal, under the console logic the game runs: cursor
+// reports, resizes, stops and ending signals, and the wait for the rest of a key.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <chrono>
+#include <csignal>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/platform.h"
+#include "pty_game.h"
+
+namespace recall {
+namespace {
+
+using testing_pty::PtyGame;
+using testing_pty::report;
+
+std::string screen_report() {
+  platform::ScreenInfo info;
+  platform::get_screen_info(platform::standard_output(), info);
+  return std::to_string(info.width) + "x" + std::to_string(info.height) + " at " +
+         std::to_string(info.cursor_x) + "," + std::to_string(info.cursor_y);
+}
+
+// The rows (from 1) that the output moves the cursor to.
+std::vector<int> rows_moved_to(const std::string& output) {
+  static const std::regex move("\x1b\\[([0-9]+)(;[0-9]+)?H");
+  std::vector<int> rows;
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), move);
+       it != std::sregex_iterator(); ++it) {
+    rows.push_back(std::stoi((*it)[1]));
+  }
+  return rows;
+}
+
+int occurrences(const std::string& haystack, const std::string& needle) {
+  int count = 0;
+  for (auto at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// ---- Cursor reports ----
+
+// The game shows a list and waits for a key; the terminal's answer to the cursor request comes
+// only after that (a slow link, or a terminal holding its output while it shows a message), or
+// comes ill formed. It must not end the wait: only the key does.
+TEST(TerminalCursorReport, AReplyThatComesLateOrIllFormedIsNeverAKey) {
+  struct Case {
+    const char* name;
+    const char* reply;
+    bool in_time;  // the reply comes while the set-up waits for it
+  };
+  const Case cases[] = {
+      {"late", "\x1b[3;5R", false},
+      {"late and ill formed", "\x1b[0;0R", false},
+      {"late, without numbers", "\x1b[R", false},
+      {"late, looking like Shift+F3", "\x1b[1;2R", false},
+      {"ill formed, in time", "\x1b[0;0R", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyGame game(25, 80, [] {
+      write_text("{7,100,42}\n");
+      report(std::to_string(await_key()));
+      report(std::to_string(await_key()));
+    });
+    if (c.in_time) {
+      game.await_output("\x1b[6n");
+      game.type(c.reply);
+      game.await_output("{7,100,42}");
+    } else {
+      game.await_output("{7,100,42}");
+      game.type(c.reply);
+    }
+    game.type("k");
+    EXPECT_EQ(game.await_report(), "107");
+    // The reply is taken once: the same bytes later are a key again.
+    game.type("\x1b[1;2R");
+    EXPECT_EQ(game.await_report(), std::to_string(256 + 61 + 512));
+    EXPECT_EQ(game.await_status(false), 0);
+  }
+}
+
+TEST(TerminalCursorReport, AReplyInTimePlacesTheFirstText) {
+  PtyGame game(25, 80, [] {
+    write_text("abc");
+    report(screen_report());
+  });
+  game.answer_cursor_request(7, 3);
+  EXPECT_EQ(game.await_report(), "80x25 at 5,6");
+  const std::string sent = game.take_output();
+  EXPECT_EQ(sent.find("abc"), 0u) << "no move needed, the cursor is where the terminal has it";
+}
+
+// ---- Resizes ----
+
+// After the window changes size, lines go where the terminal has its rows now: no line on top
+// of another, and scrolling at its real last row.
+TEST(TerminalResize, TheNextLinesUseTheNewSize) {
+  struct Case {
+    const char* name;
+    int rows, columns;
+    int cursor_row;  // where the terminal reports its cursor after the resize, 0 for no answer
+    const char* screen_after;
+    int scrolls;  // of the three line breaks written after the resize
+  };
+  const Case cases[] = {
+      {"shrunk, the cursor moved up with it", 8, 80, 8, "80x8 at 0,7", 3},
+      {"shrunk, no answer", 8, 80, 0, "80x8 at 0,7", 3},
+      {"shrunk in both directions", 10, 60, 10, "60x10 at 0,9", 3},
+      {"grown", 40, 120, 25, "120x40 at 0,27", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyGame game(25, 80, [] {
+      write_text("before");
+      report(screen_report());
+      await_key();
+      write_text("\na\nb\n");
+      report(screen_report());
+    });
+    game.answer_cursor_request(25, 1);
+    EXPECT_EQ(game.await_report(), "80x25 at 6,24");
+    game.take_output();
+    game.resize(c.rows, c.columns);
+    game.type("k");
+    if (c.cursor_row > 0) game.answer_cursor_request(c.cursor_row, 7);
+    EXPECT_EQ(game.await_report(), c.screen_after);
+    const std::string sent = game.take_output();
+    EXPECT_EQ(occurrences(sent, "\x1b[M"), c.scrolls) << sent;
+    for (const int row : rows_moved_to(sent)) EXPECT_LE(row, c.rows);
+    EXPECT_EQ(game.await_status(false), 0);
+  }
+}
+
+// The window shrinks while the player types: the terminal moves the typed line up with its
+// cursor, and Backspace must erase there, not on a row the terminal no longer has.
+TEST(TerminalResize, BackspaceAfterAResizeInTheMiddleOfALine) {
+  PtyGame game(25, 80, [] {
+    write_text("Type a number.");
+    report("typing");
+    const auto line = read_line_bytes();
+    report(line ? *line : "end of input");
+  });
+  game.answer_cursor_request(21, 1);
+  ASSERT_EQ(game.await_report(), "typing");
+  game.type("123");
+  game.await_output("3");
+  game.resize(8, 80);
+  game.type("\x7f");
+  game.answer_cursor_request(8, 18);
+  const std::string erased = game.await_output(" ");
+  EXPECT_NE(erased.find("\x1b[8;17H"), std::string::npos) << erased;
+  for (const int row : rows_moved_to(erased)) EXPECT_EQ(row, 8);
+  game.type("9\r");
+  EXPECT_EQ(game.await_report(), "129");  // and its line feed
+  EXPECT_EQ(game.await_status(false), 0);
+}
+
+// ---- Job control ----
+
+TEST(TerminalJobControl, AStopGivesTheShellItsTerminalAndAContinueTakesItBack) {
+  PtyGame game(25, 80, [] {
+    write_text("ready");
+    report("waiting");
+    report(std::to_string(await_key()));
+    write_text("after");
+    const CursorPosition cursor = cursor_position();
+    report(std::to_string(cursor.line) + "," + std::to_string(cursor.column));
+  });
+  game.answer_cursor_request(25, 1);
+  EXPECT_EQ(game.await_report(), "waiting");
+  const tcflag_t found = game.settings().c_lflag;
+  EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), 0u);
+
+  game.send_signal(SIGTSTP);
+  const int stopped = game.await_status(true);
+  ASSERT_TRUE(WIFSTOPPED(stopped));
+  EXPECT_EQ(WSTOPSIG(stopped), SIGTSTP);
+  EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), ECHO | ICANON);
+  game.send_signal(SIGCONT);
+  ASSERT_TRUE(game.await_echo(false));
+  EXPECT_EQ(game.settings().c_lflag, found);
+  game.type("k");
+  EXPECT_EQ(game.await_report(), "107");
+  game.answer_cursor_request(3, 1);
+  EXPECT_EQ(game.await_report(), "3,6");
+  EXPECT_EQ(game.await_status(false), 0);
+}
+
+// A shell may take its terminal back as soon as another process of the job has stopped, before
+// the game's own stop: the game must still stop by the stop signal (a change of settings from
+// the background would stop it by another, and the next continue would find it stopping
+// again), leave a shell's own settings alone, and put back the found ones for a shell that
+// puts back none.
+TEST(TerminalJobControl, AStopAfterTheShellTookItsTerminalBack) {
+  struct Case {
+    const char* name;
+    char shell_does;
+    cc_t erase_key_while_stopped;
+  };
+  const Case cases[] = {
+      {"the shell put its own settings on", testing_pty::take_terminal_with_own_settings,
+       testing_pty::shell_erase_key},
+      {"the shell left the game's settings", testing_pty::take_terminal, 0x7f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyGame game(25, 80, [] {
+      write_text("ready");
+      report("waiting");
+      report(std::to_string(await_key()));
+    });
+    game.answer_cursor_request(25, 1);
+    ASSERT_EQ(game.await_report(), "waiting");
+    const termios game_settings = game.settings();
+    ASSERT_EQ(game_settings.c_lflag & ECHO, 0u);
+
+    game.tell_shell(c.shell_does);
+    game.send_signal(SIGTSTP);
+    const int stopped = game.await_status(true);
+    ASSERT_TRUE(WIFSTOPPED(stopped));
+    EXPECT_EQ(WSTOPSIG(stopped), SIGTSTP);
+    EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), ECHO | ICANON);
+    EXPECT_EQ(game.settings().c_cc[VERASE], c.erase_key_while_stopped);
+
+    game.tell_shell(testing_pty::give_terminal);
+    game.send_signal(SIGCONT);
+    ASSERT_TRUE(game.await_echo(false));
+    EXPECT_EQ(game.settings().c_lflag, game_settings.c_lflag);
+    game.type("k");
+    EXPECT_EQ(game.await_report(), "107");
+    EXPECT_EQ(game.await_status(false), 0);
+  }
+}
+
+// ---- Ending signals ----
+
+std::vector<int> ending_signals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGABRT, SIGPIPE,   SIGALRM, SIGTERM,
+                              SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGRTMIN
+  signals.push_back(SIGRTMIN);
+  signals.push_back(SIGRTMIN + 3);
+  signals.push_back(SIGRTMAX);
+#endif
+  return signals;
+}
+
+TEST(TerminalSignals, EverySignalThatEndsTheGameRestoresTheTerminalAndEndsItBySameSignal) {
+  for (const int signal_number : ending_signals()) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    PtyGame game(25, 80, [] {
+      write_text("ready");
+      report("waiting");
+      await_key();
+      report("the wait ended");
+    });
+    game.answer_cursor_request(25, 1);
+    ASSERT_EQ(game.await_report(), "waiting");
+    ASSERT_EQ(game.settings().c_lflag & ECHO, 0u);
+    game.send_signal(signal_number);
+    const int status = game.await_status(false);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), ECHO | ICANON);
+  }
+}
+
+// ---- Keys in pieces ----
+
+TEST(TerminalKeys, ALoneEscapeIsEscapeAndASequenceInPiecesIsStillOneKey) {
+  PtyGame game(25, 80, [] {
+    write_text("ready");
+    report("waiting");
+    report(std::to_string(await_key()));
+    report(std::to_string(await_key()));
+  });
+  game.answer_cursor_request(25, 1);
+  ASSERT_EQ(game.await_report(), "waiting");
+  game.type("\x1b");
+  EXPECT_EQ(game.await_report(), "27");
+
+  game.type("\x1b[");
+  game.await_input_taken();
+  // The gap itself is what is tested: the rest of the Up key comes well after the wait for the
+  // byte after a lone Escape, as it can over a slow link.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  game.type("A");
+  EXPECT_EQ(game.await_report(), std::to_string(256 + 72));
+  EXPECT_EQ(game.await_status(false), 0);
+}
+
+}  // namespace
+}  // namespace recall
