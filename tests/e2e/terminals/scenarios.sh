@@ -500,6 +500,7 @@ stopped_job_brought_back() {
   if [[ $first == game ]]; then
     kill -TSTP "$(game_pid)"
     wait_until "the game to stop" game_stopped
+    wait_until "the terminal's settings as found, while the game is stopped" terminal_as_found
     kill -TSTP "$(cat "$work/wrapper")"
   else
     kill -TSTP "$(cat "$work/wrapper")"
@@ -507,13 +508,18 @@ stopped_job_brought_back() {
   wait_until "the shell to report the stopped job" screen_has 'Stopped'
   wait_until "the shell's prompt" row_matches "$(($(term_cursor | cut -d, -f2)))" '^\$ ?$'
   if [[ $first == wrapper ]]; then
+    # The shell has the terminal now, with settings of its own, which the game leaves alone.
+    local shell_settings
+    shell_settings=$(terminal_settings)
     kill -TSTP "$(game_pid)"
     wait_until "the game to stop" game_stopped
+    [[ "$(terminal_settings)" == "$shell_settings" ]] ||
+      fail "the game changed the shell's settings from the background"
   fi
   type_text fg
   press Enter
   await_game_mode
-  game_stopped && fail "the game is still stopped after fg"
+  ! game_stopped || fail "the game is still stopped after fg"
   play_to_a_wrong_answer
 }
 
