@@ -309,6 +309,8 @@ scenario_scrolling_at_bottom_row() {
   complaints 15
   expect_screen_ends_with "${written[@]}" "$prompt"
   expect_cursor "14,24"
+  # As in a console, the rows scrolled off the top are gone: none can be scrolled back to.
+  [[ -z "$(term_history)" ]] || fail "rows scrolled off the top are in the scrollback"
   local wrong
   wrong=$(a_wrong_number "$shown")
   answer "$wrong"
