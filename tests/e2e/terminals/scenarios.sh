@@ -109,7 +109,8 @@ scenario_cleared_screen() {
   history_after=$(term_history)
   if term_keeps_history; then
     cannot_show "an empty scrollback after the clear: the $(wc -l <<<"$history_before") rows" \
-      "that were in it before the game are there for good"
+      "in it before the clear (from before the game, and pushed in by its first lines) are" \
+      "there for good"
     [[ $history_after == "$history_before" ]] ||
       fail "the clear added to the scrollback: $(diff <(echo "$history_before") <(echo "$history_after"))"
   else
