@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/screen_path.h"
@@ -54,8 +56,8 @@ void end_line() {
   state().pending_line.clear();
 }
 
-bool line_is_full() {
-  return static_cast<int>(state().pending_line.size()) + state().output_column > state().wrap_width;
+bool line_is_full(int width) {
+  return static_cast<int>(state().pending_line.size()) + state().output_column > width;
 }
 
 void write_piece(std::string_view piece) {
@@ -123,12 +125,17 @@ void present_console_screen() {
   platform::present_screen(state().screen);
 }
 
-void put_screen_text(std::string_view text) {
+int line_width() {
   ensure_console();
+  return std::min(state().wrap_width, screen_info().width);
+}
+
+void put_screen_text(std::string_view text) {
+  const int width = line_width();
   ConsoleState& s = state();
   for (const char ch : text) {
     // The wrap comes first: a line feed on an exactly full line leaves one empty line.
-    if (line_is_full()) end_line();
+    if (line_is_full(width)) end_line();
     if (ch == '\n') {
       end_line();
     } else {

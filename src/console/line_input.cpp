@@ -73,7 +73,7 @@ void erase_last(int& column, TypedPlaces& typed) {
 
 void append(int code, int& column, TypedPlaces& typed) {
   const char character = static_cast<char>(code);
-  const bool wraps = console_state.output_column > console_state.wrap_width;
+  const bool wraps = console_state.output_column > line_width();
   const int line_before = follow_cursor(typed);
   write_screen_text(std::string_view(&character, 1));
   const int line_after = cursor_position().line;

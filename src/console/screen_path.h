@@ -8,6 +8,11 @@ namespace recall {
 // show them at once (a long text in pieces, an erased character and the cursor moves around it).
 void put_screen_text(std::string_view text);
 
+// How many columns a line of the screen path takes now: the width found at set-up, or fewer
+// once the buffer has become narrower than that (a terminal window made smaller), since cells
+// past the buffer's last column are never shown.
+int line_width();
+
 // Shows everything the screen path has written so far.
 void present_console_screen();
 

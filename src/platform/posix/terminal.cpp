@@ -107,6 +107,11 @@ bool ignored(int signal_number) {
   return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
 void apply_settings_in_force() {
   if (settings_taken) tcsetattr(found_fd, TCSANOW, &applied_settings);
 }
@@ -209,11 +214,10 @@ termios game_settings_from(const termios& found) {
 void apply_game_settings() {
   termios settings = terminal.game_settings;
   if (!terminal.interrupts) settings.c_lflag &= ~ISIG;
-  // The continue handler reads these: it must not find them half written.
+  // The handlers read these: none may find them half written.
   sigset_t held;
   sigset_t before;
-  sigemptyset(&held);
-  sigaddset(&held, SIGCONT);
+  sigfillset(&held);
   sigprocmask(SIG_BLOCK, &held, &before);
   applied_settings = settings;
   sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -431,7 +435,19 @@ std::uint32_t last_terminal_key_state() {
 }
 
 void restore_terminal_settings() {
-  if (settings_taken) tcsetattr(found_fd, TCSANOW, &found_settings);
+  if (!settings_taken) return;
+  // A shell may take its terminal back before the game has stopped, and put its own settings
+  // on: those stay. Otherwise the settings go back even from the background (where a change
+  // would stop the process instead), as a shell that does not put its own back needs.
+  termios current{};
+  if (tcgetattr(found_fd, &current) == 0 && !same_settings(current, applied_settings)) return;
+  sigset_t held;
+  sigset_t before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  tcsetattr(found_fd, TCSANOW, &found_settings);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace recall::platform

@@ -71,11 +71,25 @@ TEST_F(ScreenPath, WrapWidthIsTakenOnlyAtSetUp) {
   EXPECT_EQ(top_lines(2), (std::vector<std::string>{"abcdefghij", "klmno"}));
 }
 
+// A buffer that became narrower than it was at set-up (a terminal window made smaller) would
+// otherwise lose every character past its last column, and the next text would be written over
+// the line's end.
+TEST_F(ScreenPath, WrapsAtABufferThatBecameNarrower) {
+  ensure_console();
+  fake::set_screen_size(5, 6, 6);
+  write_text("abcdefghijk");
+  EXPECT_EQ(top_lines(4), (std::vector<std::string>{"abcde", "fghij", "k", ""}));
+  EXPECT_EQ(console.cursor_x, 1);
+  EXPECT_EQ(console.cursor_y, 2);
+  EXPECT_EQ(console_state.wrap_width, 10);
+}
+
 TEST_F(ScreenPath, ReadsCursorAndAttributeFreshForEveryRowAndBreak) {
   ensure_console();
   console.screen_info_reads = 0;
   write_text("ab\ncd\n");
-  EXPECT_EQ(console.screen_info_reads, 4);
+  // Two rows and two line breaks, and once for the call the width a line may take.
+  EXPECT_EQ(console.screen_info_reads, 5);
   EXPECT_EQ(console.rows_written, 2);
 
   console.attribute = 0x2F;

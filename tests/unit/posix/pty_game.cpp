@@ -74,8 +74,27 @@ void write_int(int fd, int value) {
 // The session's leader, standing for the shell: it takes the terminal as its controlling
 // terminal, starts the game and tells the test the game's process id and every change of its
 // status.
+// What the shell does to the terminal when the test tells it to.
+void obey(char command, pid_t game) {
+  signal(SIGTTOU, SIG_IGN);
+  if (command == take_terminal || command == take_terminal_with_own_settings) {
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+  }
+  if (command == take_terminal_with_own_settings) {
+    termios own{};
+    tcgetattr(STDIN_FILENO, &own);
+    own.c_lflag |= ECHO | ICANON;
+    own.c_cc[VERASE] = shell_erase_key;
+    tcsetattr(STDIN_FILENO, TCSANOW, &own);
+  }
+  if (command == give_terminal) tcsetpgrp(STDIN_FILENO, game);
+}
+
+// The session's leader, standing for the shell: it takes the terminal as its controlling
+// terminal, starts the game, tells the test the game's process id and every change of its
+// status, and takes the terminal from the game and gives it back when the test says so.
 [[noreturn]] void run_shell(const char* slave_name, int report_write, int status_write,
-                            std::function<void()>& body) {
+                            int command_read, std::function<void()>& body) {
   setsid();
   const int slave = open(slave_name, O_RDWR);
   if (slave < 0) _exit(120);
@@ -89,18 +108,27 @@ void write_int(int fd, int value) {
   const pid_t game = fork();
   if (game == 0) {
     close(status_write);
+    close(command_read);
     run_game(report_write, body);
   }
   close(report_write);
   write_int(status_write, static_cast<int>(game));
   for (;;) {
     int status = 0;
-    if (waitpid(game, &status, WUNTRACED | WCONTINUED) != game) {
-      if (errno == EINTR) continue;
-      _exit(123);
+    const pid_t changed = waitpid(game, &status, WUNTRACED | WCONTINUED | WNOHANG);
+    if (changed == game) {
+      write_int(status_write, status);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+      continue;
     }
-    write_int(status_write, status);
-    if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+    if (changed < 0 && errno != EINTR) _exit(123);
+    pollfd commands{command_read, POLLIN, 0};
+    if (poll(&commands, 1, 5) == 1) {
+      char command = 0;
+      if (read(command_read, &command, 1) != 1) _exit(124);
+      obey(command, game);
+      write_int(status_write, command_done);
+    }
   }
 }
 
@@ -122,7 +150,8 @@ PtyGame::PtyGame(int rows, int columns, std::function<void()> body) {
   resize(rows, columns);
   int report_ends[2];
   int status_ends[2];
-  if (pipe(report_ends) != 0 || pipe(status_ends) != 0) {
+  int command_ends[2];
+  if (pipe(report_ends) != 0 || pipe(status_ends) != 0 || pipe(command_ends) != 0) {
     ADD_FAILURE() << "no pipe";
     return;
   }
@@ -132,10 +161,13 @@ PtyGame::PtyGame(int rows, int columns, std::function<void()> body) {
     close(slave_);
     close(report_ends[0]);
     close(status_ends[0]);
-    run_shell(slave_name.c_str(), report_ends[1], status_ends[1], body);
+    close(command_ends[1]);
+    run_shell(slave_name.c_str(), report_ends[1], status_ends[1], command_ends[0], body);
   }
   close(report_ends[1]);
   close(status_ends[1]);
+  close(command_ends[0]);
+  commands_ = command_ends[1];
   reports_ = report_ends[0];
   statuses_ = status_ends[0];
   int game = -1;
@@ -152,6 +184,7 @@ PtyGame::~PtyGame() {
     waitpid(shell_, nullptr, 0);
   }
   if (statuses_ >= 0) close(statuses_);
+  if (commands_ >= 0) close(commands_);
   if (reports_ >= 0) close(reports_);
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
@@ -279,12 +312,41 @@ bool PtyGame::await_echo(bool echo) {
   }
 }
 
+void PtyGame::tell_shell(char command) {
+  if (write(commands_, &command, 1) != 1) {
+    ADD_FAILURE() << "the shell cannot be told";
+    return;
+  }
+  const auto until = deadline();
+  for (;;) {
+    pollfd ready{statuses_, POLLIN, 0};
+    if (poll(&ready, 1, ms_left(until)) <= 0) {
+      ADD_FAILURE() << "the shell did not do what it was told";
+      return;
+    }
+    int status = 0;
+    if (read(statuses_, &status, sizeof status) != static_cast<ssize_t>(sizeof status)) {
+      ADD_FAILURE() << "the shell went away";
+      return;
+    }
+    if (status == command_done) return;
+    pending_statuses_.push_back(status);
+  }
+}
+
 void PtyGame::send_signal(int signal_number) {
   kill(child_, signal_number);
 }
 
 int PtyGame::await_status(bool stopped_counts) {
   const auto until = deadline();
+  while (!pending_statuses_.empty()) {
+    const int status = pending_statuses_.front();
+    pending_statuses_.erase(pending_statuses_.begin());
+    if (WIFCONTINUED(status) || (WIFSTOPPED(status) && !stopped_counts)) continue;
+    if (!WIFSTOPPED(status)) ended_ = true;
+    return status;
+  }
   for (;;) {
     pollfd ready[2] = {{statuses_, POLLIN, 0}, {master_, POLLIN, 0}};
     if (poll(ready, 2, ms_left(until)) <= 0) {
@@ -299,7 +361,7 @@ int PtyGame::await_status(bool stopped_counts) {
       ADD_FAILURE() << "the shell went away";
       return -1;
     }
-    if (WIFCONTINUED(status)) continue;
+    if (status == command_done || WIFCONTINUED(status)) continue;
     if (WIFSTOPPED(status) && !stopped_counts) continue;
     if (!WIFSTOPPED(status)) ended_ = true;
     return status;

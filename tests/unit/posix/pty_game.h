@@ -12,11 +12,20 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace recall::testing_pty {
 
 // What the process under test tells the test, one line at a time.
 void report(const std::string& line);
+
+// What the shell can be told to do (PtyGame::tell_shell).
+inline constexpr char take_terminal = 't';  // into the foreground, leaving the settings alone
+inline constexpr char take_terminal_with_own_settings = 's';  // and echo, lines, its erase key
+inline constexpr char give_terminal = 'g';                    // back to the game
+inline constexpr cc_t shell_erase_key = 8;
+// Not a status waitpid gives: the shell has done what it was told.
+inline constexpr int command_done = -2;
 
 class PtyGame {
  public:
@@ -51,6 +60,9 @@ class PtyGame {
   // Waits until the terminal echoes (true) or does not (false), as a shell would find it.
   bool await_echo(bool echo);
 
+  // Has the shell (the session's leader) do one of the things above, and waits until it has.
+  void tell_shell(char command);
+
   void send_signal(int signal_number);
   // Waits for the process to stop or end; its status as waitpid gives it (-1 when it does not).
   int await_status(bool stopped_counts);
@@ -59,8 +71,10 @@ class PtyGame {
   bool fill_output(int timeout_ms);
 
   pid_t shell_ = -1;
-  pid_t child_ = -1;   // the game
-  int statuses_ = -1;  // the game's status changes, from the shell
+  pid_t child_ = -1;                   // the game
+  int statuses_ = -1;                  // the game's status changes, from the shell
+  int commands_ = -1;                  // to the shell
+  std::vector<int> pending_statuses_;  // came while the shell was being told something
   int master_ = -1;
   int slave_ = -1;    // kept open here to see how much typed input is still unread
   int reports_ = -1;  // the read end of the process's report pipe

@@ -198,6 +198,52 @@ TEST(TerminalJobControl, AStopGivesTheShellItsTerminalAndAContinueTakesItBack) {
   EXPECT_EQ(game.await_status(false), 0);
 }
 
+// A shell may take its terminal back as soon as another process of the job has stopped, before
+// the game's own stop: the game must still stop by the stop signal (a change of settings from
+// the background would stop it by another, and the next continue would find it stopping
+// again), leave a shell's own settings alone, and put back the found ones for a shell that
+// puts back none.
+TEST(TerminalJobControl, AStopAfterTheShellTookItsTerminalBack) {
+  struct Case {
+    const char* name;
+    char shell_does;
+    cc_t erase_key_while_stopped;
+  };
+  const Case cases[] = {
+      {"the shell put its own settings on", testing_pty::take_terminal_with_own_settings,
+       testing_pty::shell_erase_key},
+      {"the shell left the game's settings", testing_pty::take_terminal, 0x7f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyGame game(25, 80, [] {
+      write_text("ready");
+      report("waiting");
+      report(std::to_string(await_key()));
+    });
+    game.answer_cursor_request(25, 1);
+    ASSERT_EQ(game.await_report(), "waiting");
+    const termios game_settings = game.settings();
+    ASSERT_EQ(game_settings.c_lflag & ECHO, 0u);
+
+    game.tell_shell(c.shell_does);
+    game.send_signal(SIGTSTP);
+    const int stopped = game.await_status(true);
+    ASSERT_TRUE(WIFSTOPPED(stopped));
+    EXPECT_EQ(WSTOPSIG(stopped), SIGTSTP);
+    EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), ECHO | ICANON);
+    EXPECT_EQ(game.settings().c_cc[VERASE], c.erase_key_while_stopped);
+
+    game.tell_shell(testing_pty::give_terminal);
+    game.send_signal(SIGCONT);
+    ASSERT_TRUE(game.await_echo(false));
+    EXPECT_EQ(game.settings().c_lflag, game_settings.c_lflag);
+    game.type("k");
+    EXPECT_EQ(game.await_report(), "107");
+    EXPECT_EQ(game.await_status(false), 0);
+  }
+}
+
 // ---- Ending signals ----
 
 std::vector<int> ending_signals() {
