@@ -109,7 +109,8 @@ scenario_cleared_screen() {
   history_after=$(term_history)
   if term_keeps_history; then
     cannot_show "an empty scrollback after the clear: the $(wc -l <<<"$history_before") rows" \
-      "that were in it before the game are there for good"
+      "in it before the clear (from before the game, and pushed in by its first lines) are" \
+      "there for good"
     [[ $history_after == "$history_before" ]] ||
       fail "the clear added to the scrollback: $(diff <(echo "$history_before") <(echo "$history_after"))"
   else
@@ -309,6 +310,8 @@ scenario_scrolling_at_bottom_row() {
   complaints 15
   expect_screen_ends_with "${written[@]}" "$prompt"
   expect_cursor "14,24"
+  # As in a console, the rows scrolled off the top are gone: none can be scrolled back to.
+  [[ -z "$(term_history)" ]] || fail "rows scrolled off the top are in the scrollback"
   local wrong
   wrong=$(a_wrong_number "$shown")
   answer "$wrong"
@@ -500,6 +503,7 @@ stopped_job_brought_back() {
   if [[ $first == game ]]; then
     kill -TSTP "$(game_pid)"
     wait_until "the game to stop" game_stopped
+    wait_until "the terminal's settings as found, while the game is stopped" terminal_as_found
     kill -TSTP "$(cat "$work/wrapper")"
   else
     kill -TSTP "$(cat "$work/wrapper")"
@@ -507,13 +511,18 @@ stopped_job_brought_back() {
   wait_until "the shell to report the stopped job" screen_has 'Stopped'
   wait_until "the shell's prompt" row_matches "$(($(term_cursor | cut -d, -f2)))" '^\$ ?$'
   if [[ $first == wrapper ]]; then
+    # The shell has the terminal now, with settings of its own, which the game leaves alone.
+    local shell_settings
+    shell_settings=$(terminal_settings)
     kill -TSTP "$(game_pid)"
     wait_until "the game to stop" game_stopped
+    [[ "$(terminal_settings)" == "$shell_settings" ]] ||
+      fail "the game changed the shell's settings from the background"
   fi
   type_text fg
   press Enter
   await_game_mode
-  game_stopped && fail "the game is still stopped after fg"
+  ! game_stopped || fail "the game is still stopped after fg"
   play_to_a_wrong_answer
 }
 

@@ -80,7 +80,11 @@ hardcopy() {
   info=$(screen_info)
   height=${info#*/(*,}
   height=${height%%)*}
-  [[ -f $file ]] || { echo "no hardcopy from screen" >&2; return 1; }
+  local tries=0
+  until [[ -f $file ]]; do
+    ((++tries < 200)) || { echo "no hardcopy from screen" >&2; return 1; }
+    sleep 0.01
+  done
   if [[ ${1:-} == -h ]]; then
     head -n "-$height" "$file"
   else
