@@ -110,8 +110,19 @@ expect_no_file() { [[ ! -e $1 ]] || fail "$1 exists and should not"; }
 
 expect_terminal_settings_restored() {
   [[ -s $work/stty.after ]] || fail "the terminal's settings were not recorded afterwards"
+  # Under Wine the terminal is put back by Wine's console host, which leaves a moment after the
+  # program has ended, sometimes only after the settings were recorded: then they have to come
+  # back by themselves.
+  if [[ $windows == true ]] && ! cmp -s "$work/stty.before" "$work/stty.after"; then
+    wait_until terminal_settings_as_before
+    return 0
+  fi
   cmp -s "$work/stty.before" "$work/stty.after" ||
     fail "the terminal's settings changed: $(cat "$work/stty.before") -> $(cat "$work/stty.after")"
+}
+
+terminal_settings_as_before() {
+  [[ "$(stty -F "$(on_tmux display-message -p '#{pane_tty}')" -g 2>/dev/null)" == "$(cat "$work/stty.before")" ]]
 }
 
 # use_program PROGRAM: sets how the tests run PROGRAM ($run_program, shell words), and the line

@@ -24,7 +24,11 @@ source "$here/drivers/$emulator.sh"
 source "$here/scenarios.sh"
 
 cleanup() {
-  if [[ -s $work/pid ]]; then kill -KILL "$(cat "$work/pid")" 2>/dev/null || true; fi
+  # The game's wrapper first, or it would record the game's end while the files go.
+  local process
+  for process in "$work/wrapper" "$work/pid"; do
+    if [[ -s $process ]]; then kill -KILL "$(cat "$process")" 2>/dev/null || true; fi
+  done
   term_stop || true
   rm -rf "$work"
 }
@@ -54,6 +58,11 @@ fail() {
   echo "---- cursor $(term_cursor 2>/dev/null || echo '?') ----"
   echo "---- last rows of the scrollback ----"
   term_history 2>/dev/null | tail -n 5 | cat -A || true
+  if [[ -s $work/pid ]]; then
+    echo "---- the game: $(awk '{ print "state " $3 }' "/proc/$(game_pid)/stat" 2>/dev/null ||
+      echo ended) ----"
+    stty -a -F "$(game_tty)" 2>/dev/null | sed -n '4,$p' || true
+  fi
   if [[ -s $work/relay.log ]]; then
     echo "---- relay ----"
     cat "$work/relay.log"
@@ -101,6 +110,7 @@ start_game() {
   $shell && job=''
   cat >"$work/game.sh" <<EOF
 cd '$work'
+echo \$\$ >wrapper
 ulimit -c 0
 $prelude
 tty >tty.part && mv tty.part tty

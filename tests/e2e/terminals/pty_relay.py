@@ -10,7 +10,8 @@ host:  gives a command a pseudo-terminal of a given size and joins it to this pr
 
 relay: runs inside an emulator's terminal and gives the command a terminal of its own, of the
        same size, passing everything through, except the emulator's cursor position reports,
-       which it can hold back for a while or drop: a slow terminal, or one that never answers.
+       which it can hold back for a while, drop, or pass on as a report of row 0, column 0: a
+       slow terminal, one that never answers, or one that answers nonsense.
        What it did with each report, and when the program read a report it passed on, go to
        the log, one line each.
 
@@ -97,9 +98,10 @@ def exit_code(status):
 class ReportFilter:
     """Takes the emulator's cursor reports out of what goes to the program."""
 
-    def __init__(self, hold_ms, drop, log):
+    def __init__(self, hold_ms, drop, malformed, log):
         self.hold = hold_ms / 1000.0
         self.drop = drop
+        self.malformed = malformed
         self.log = log
         self.pending = b""
         self.held = []  # (when due, report)
@@ -121,15 +123,19 @@ class ReportFilter:
                 break
             passed += data[:found.start()]
             report = found.group(0)
+            data = data[found.end():]
             if self.drop:
                 self.note("dropped " + report[1:].decode())
-            elif self.hold > 0:
+                continue
+            if self.malformed:
+                self.note("made [0;0R of " + report[1:].decode())
+                report = b"\x1b[0;0R"
+            if self.hold > 0:
                 self.held.append((time.monotonic() + self.hold, report))
                 self.note("held " + report[1:].decode())
             else:
                 passed += report
                 self.unconfirmed += 1
-            data = data[found.end():]
         partial = REPORT_PREFIX.search(data)
         if partial:
             self.pending = data[partial.start():]
@@ -210,7 +216,8 @@ def host(args):
 
 def relay(args):
     log = open(args.log, "a") if args.log else None
-    report_filter = ReportFilter(args.hold_reports, args.drop_reports, log)
+    report_filter = ReportFilter(args.hold_reports, args.drop_reports, args.malformed_reports,
+                                 log)
     pid, master, slave = spawn(args.command, *get_size(0))
     # The slave stays open here only to see whether the program has read what was passed on.
 
@@ -283,6 +290,7 @@ def main():
     relay_mode = modes.add_parser("relay")
     relay_mode.add_argument("--hold-reports", type=int, default=0, metavar="MS")
     relay_mode.add_argument("--drop-reports", action="store_true")
+    relay_mode.add_argument("--malformed-reports", action="store_true")
     relay_mode.add_argument("--log")
     foreground_mode = modes.add_parser("foreground")
     for mode in (host_mode, relay_mode, foreground_mode):

@@ -410,6 +410,14 @@ scenario_cursor_report_late() {
   play_to_a_wrong_answer
 }
 
+scenario_cursor_report_malformed() {
+  start_game --relay --malformed-reports
+  await_list
+  wait_until "the first screen in one piece" first_screen_in_one_piece
+  wait_until "the game to read the report" relay_logged 'read by the program'
+  play_to_a_wrong_answer
+}
+
 scenario_cursor_report_never() {
   start_game --relay --drop-reports
   await_list
@@ -477,20 +485,37 @@ scenario_stopped_and_continued() {
   play_to_a_wrong_answer
 }
 
-# The same through a shell with job control: the whole job stopped, as the suspend key would,
-# and brought back with fg.
-scenario_job_control_fg() {
+# The same through a shell with job control, whose job is the game's wrapper (game.sh) and the
+# game: the job stopped, as the suspend key would stop it, and brought back with fg. FIRST says
+# which of the two stops first: the game, or the wrapper, which the shell then reports stopped
+# and takes the terminal back from a game that has not stopped yet (as in a pipeline).
+stopped_job_brought_back() {
+  local first=$1
   start_game --shell
   wait_until "the shell's prompt" screen_has '^\$ ?$'
   type_text "sh game.sh"
   press Enter
   await_list
   await_game_mode
-  kill -TSTP -- "-$(ps -o pgid= -p "$(game_pid)" | tr -d ' ')"
+  if [[ $first == game ]]; then
+    kill -TSTP "$(game_pid)"
+    wait_until "the game to stop" game_stopped
+    kill -TSTP "$(cat "$work/wrapper")"
+  else
+    kill -TSTP "$(cat "$work/wrapper")"
+  fi
   wait_until "the shell to report the stopped job" screen_has 'Stopped'
   wait_until "the shell's prompt" row_matches "$(($(term_cursor | cut -d, -f2)))" '^\$ ?$'
+  if [[ $first == wrapper ]]; then
+    kill -TSTP "$(game_pid)"
+    wait_until "the game to stop" game_stopped
+  fi
   type_text fg
   press Enter
   await_game_mode
+  game_stopped && fail "the game is still stopped after fg"
   play_to_a_wrong_answer
 }
+
+scenario_job_control_fg() { stopped_job_brought_back game; }
+scenario_job_control_fg_game_stopped_last() { stopped_job_brought_back wrapper; }

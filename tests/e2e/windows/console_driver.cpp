@@ -17,6 +17,7 @@
 //   wait-text MS TEXT      until TEXT stands on a row of the window
 //   wait-gone MS TEXT      until no row of the window holds TEXT
 //   wait-cursor MS X Y     until the cursor stands at (X, Y)
+//   wait-input-mode MS M   until the console's input is in mode M
 //   wait-exit MS           until the program has ended; answers "ok EXIT_CODE"
 //   detach                 leave the console, so that it can close once the program has gone
 //   wait-window-gone MS    until the console window is no more
@@ -441,6 +442,13 @@ std::string run(const std::string& line) {
     std::sscanf(after_first.c_str(), "%d %d", &x, &y);
     return wait_for(first, [&](const Screen& shown) {
       return shown.info.dwCursorPosition.X == x && shown.info.dwCursorPosition.Y == y;
+    });
+  }
+  if (command == "wait-input-mode") {
+    const DWORD wanted = std::strtoul(after_first.c_str(), nullptr, 10);
+    return wait_for(first, [&](const Screen&) {
+      DWORD mode = 0;
+      return GetConsoleMode(keyboard, &mode) && mode == wanted;
     });
   }
   if (command == "wait-exit") return wait_exit(rest);

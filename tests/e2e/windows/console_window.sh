@@ -121,9 +121,19 @@ keys() {
       Space) drive type " " ;;
       Escape) drive key 27 1 27 0 1 ;;
       C-z) drive key 90 44 26 8 1 ;;        # LEFT_CTRL_PRESSED
+      C-c) type_ctrl_c ;;
       *) drive type "$key" ;;
     esac
   done
+}
+
+# Ctrl+C reaches a program as the character 3 only while its console's input is in mode 0, as
+# it is during the game's key reads and its pause; in any other mode the console takes it for an
+# interrupt. So it is typed only once the input is in mode 0; the caller has waited for what was
+# typed before to be shown, so that the game is waiting for a key, not between two reads.
+type_ctrl_c() {
+  try_drive wait-input-mode 30000 0 || fail "the console's input never went into mode 0"
+  drive key 67 46 3 8 1                 # LEFT_CTRL_PRESSED
 }
 
 has_ended() { try_drive wait-exit 0; }

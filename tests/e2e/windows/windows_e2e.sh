@@ -266,16 +266,19 @@ ctrl_z() {
   [[ "$(screen)" == "$typed"$'\n'"$prompt"$'\n'"$correct_lines"$'\n{'* ]] || fail "round 2 ends wrongly"
 }
 
-# Keys as only a Windows console gives them: Escape is the character 27 and echoed as such; a
-# record with a repeat count types its character that many times, and a Backspace with one
-# erases as many; the keypad's Enter ends a line.
+# Keys as only a Windows console gives them: Ctrl+C is the character 3, a key for the key wait
+# and nothing for the line editor; Escape is the character 27 and echoed as such; a record with
+# a repeat count types its character that many times, and a Backspace with one erases as many;
+# the keypad's Enter ends a line.
 line_keys() {
   start_program
   wait_until "the first list" screen_ends_with "$key_line"
   read_shown_numbers
-  keys x
+  keys C-c
   wait_until "the clearing" screen_is "$prompt"
-  keys Escape 4 Enter
+  keys Escape 4
+  wait_until "the echo" screen_is "$prompt"$'\\x1b4'
+  keys C-c Enter
   wait_until "the complaint" screen_is "$prompt"$'\\x1b4\n'"$complaint"$'\n'"$prompt"
   drive key 55 8 55 0 3   # 7, held down for three characters
   wait_until "the held key" screen_ends_with "$prompt"777
@@ -447,10 +450,11 @@ no_terminal() {
 report_screen() { echo $'\n'"$fatal_text"$'\n'"$1"; }
 
 # The pause after a report: "Press Enter..." below it, and the program still waiting a second
-# after it appeared, with the screen as it was; a letter ends it without being shown. Here
-# waiting is what is checked, so time is measured, from the moment the pause was seen.
+# after it appeared, with the screen as it was; a key (a letter unless one is given) ends it
+# without being shown. Here waiting is what is checked, so time is measured, from the moment
+# the pause was seen.
 expect_pause_ended_by_a_key() {
-  local shown=$1$'\n\n\n\n'"$pause_text" seen
+  local shown=$1$'\n\n\n\n'"$pause_text" key=${2:-q} seen
   wait_until "the report and the pause:"$'\n'"$shown" screen_is "$shown"
   seen=$(date +%s%N)
   sleep 1
@@ -458,7 +462,7 @@ expect_pause_ended_by_a_key() {
   [[ "$(screen)" == "$shown" ]] || fail "the screen changed during the pause"
   (($(date +%s%N) - seen >= 1000000000)) || fail "less than a second was waited"
   screenshot failure-pause
-  keys q
+  keys "$key"
   expect_exit_status 1
   expect_screen "$shown"
 }
@@ -490,14 +494,16 @@ memory_exhausted() {
   grep -qE '^couldn.t alloc [0-9]+ bytes'$'\r''$' out.txt || fail "out.txt: $(show_line_ends out.txt)"
 }
 
+# In a console window Ctrl+C ends the pause, read as a character like any other; a terminal
+# would take it for a signal.
 memory_exhausted_on_console() {
   start_program memory
-  expect_memory_report
+  if $own_console; then expect_memory_report C-c; else expect_memory_report; fi
   expect_console_closed
 }
 
 expect_memory_report() {
-  expect_pause_ended_by_a_key "$(report_screen "$memory_message")"
+  expect_pause_ended_by_a_key "$(report_screen "$memory_message")" "${1:-q}"
   expect_crlf_file qx.err "$fatal_text"$'\n'"$memory_message"$'\n'
 }
 

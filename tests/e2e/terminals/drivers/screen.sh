@@ -13,21 +13,30 @@ mkdir -m 700 "$screen_dir"
 # answer to a cursor query included.
 printf '%s\n' 'startup_message off' 'deflogin off' 'msgwait 0' 'msgminwait 0' 'defutf8 on' \
   'defscrollback 2000' >"$work/screenrc"
-on_screen() { SCREENDIR=$screen_dir SYSSCREENRC=/dev/null screen -S recall "$@"; }
+# Each start has a session of another name, so that no command can reach the one before. A
+# client that gets no answer from the server gives up: the test then fails, showing why.
+screen_sessions=0
+screen_session=
+on_screen() {
+  SCREENDIR=$screen_dir SYSSCREENRC=/dev/null timeout 10 screen -S "$screen_session" "$@"
+}
 screen_host_pid=
 
-session_up() { SCREENDIR=$screen_dir screen -ls 2>/dev/null | grep -q '\.recall'; }
+session_listed() {
+  SCREENDIR=$screen_dir timeout 10 screen -ls 2>/dev/null | grep -q "\.$screen_session\s"
+}
 
 term_start() {
   rm -f "$work/screen.control"
   mkfifo "$work/screen.control"
   exec {screen_control}<>"$work/screen.control"
+  screen_session=recall$((++screen_sessions))
   SCREENDIR=$screen_dir SYSSCREENRC=/dev/null LANG=C.UTF-8 TERM=xterm \
     python3 "$relay" host --size "$1x$2" --control-fd 3 -- \
-    screen -c "$work/screenrc" -S recall sh -c "$3" \
+    screen -c "$work/screenrc" -S "$screen_session" sh -c "$3" \
     3<&"$screen_control" </dev/null >/dev/null 2>"$work/screen.err" &
   screen_host_pid=$!
-  wait_until "the screen session" session_up
+  wait_until "the screen session" session_listed
 }
 
 term_stop() {
@@ -35,6 +44,9 @@ term_stop() {
   on_screen -X quit 2>/dev/null || true
   kill "$screen_host_pid" 2>/dev/null || true
   wait "$screen_host_pid" 2>/dev/null || true
+  screen_host_pid=
+  local tries=0
+  while session_listed && ((++tries < 500)); do sleep 0.02; done
 }
 
 # Bytes as octal escapes, which stuff takes as they are (^ and \ in a text would be commands).
