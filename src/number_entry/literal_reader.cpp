@@ -174,54 +174,55 @@ double apply_exponent(double n, double e) {
 
 // The digit-by-digit arithmetic rounds at every fraction digit and again at the scale factor, so
 // a literal such as 0.85e2, exactly 85, would come out as 85.00000000000001. Beside that
-// arithmetic the reader keeps the literal's exact value, significand * 10^(zeros - fraction
-// digits + exponent) with the significand free of trailing zeros, for as long as the significand
-// stays small enough to matter; a whole number in the exact range of doubles is then given as
-// itself. The exact value is whole only when the power of ten is not negative: a significand
-// that ends in a digit other than 0 is no multiple of 10.
+// arithmetic the reader keeps the literal's digits as an integer, for as long as it has room for
+// them, so that a whole number in the exact range of doubles can be given as itself. Only the
+// point and the exponent can make the arithmetic miss: without them the digits are summed
+// exactly up to 2^53, and beyond that the rule does not apply.
 constexpr std::uint64_t greatest_exact_whole = std::uint64_t{1} << 53;
 
-struct ExactDecimal {
-  std::uint64_t significand = 0;  // the digits so far, trailing zeros held back in `zeros`
-  std::int64_t zeros = 0;         // zeros after the last digit other than 0
+// Below this, one more digit still fits in 64 bits.
+constexpr std::uint64_t room_for_a_digit = 100000000000000000;  // 10^17
+
+struct ExactDigits {
+  std::uint64_t digits = 0;          // every digit of the literal up to the first one without room
+  std::int64_t digits_left_out = 0;  // the digits after that
+  bool left_out_other_than_zero = false;
   std::int64_t fraction_digits = 0;
-  bool too_wide = false;  // the significand passed 2^53: no whole number in range can follow
+
+  void take(int digit) {
+    if (digits < room_for_a_digit) {
+      digits = digits * 10 + static_cast<unsigned>(digit);
+    } else {
+      ++digits_left_out;
+      left_out_other_than_zero |= digit != 0;
+    }
+  }
 };
 
-void note_digit(ExactDecimal& exact, int digit, bool in_fraction) {
-  if (in_fraction) ++exact.fraction_digits;
-  if (exact.too_wide) return;
-  if (digit == 0) {
-    if (exact.significand != 0) ++exact.zeros;
-    return;
+// The literal's exact value, digits * 10^(digits left out - fraction digits + exponent), when it
+// is a whole number of magnitude at most 2^53. A significand that ends in a digit other than 0
+// is no multiple of 10, so once the trailing zeros are taken into the power of ten the value is
+// whole exactly when that power is not negative. Digits left out that are not all zeros make a
+// significand of more than 17 digits, beyond 2^53 already; the exponent is a double that may be
+// huge or infinite.
+std::optional<double> exact_whole(const ExactDigits& exact, double exponent) {
+  if (exact.left_out_other_than_zero) return std::nullopt;
+  std::uint64_t significand = exact.digits;
+  if (significand == 0) return 0.0;
+  std::int64_t zeros = exact.digits_left_out;
+  while (significand % 10 == 0) {
+    significand /= 10;
+    ++zeros;
   }
-  // At most sixteen steps before the significand passes 2^53, however many zeros were held.
-  for (std::int64_t i = 0; i <= exact.zeros; ++i) {
-    if (exact.significand > greatest_exact_whole / 10) {
-      exact.too_wide = true;
-      return;
-    }
-    exact.significand *= 10;
-  }
-  exact.significand += static_cast<std::uint64_t>(digit);
-  exact.zeros = 0;
-  if (exact.significand > greatest_exact_whole) exact.too_wide = true;
-}
-
-// The exact value when it is a whole number of magnitude at most 2^53; the exponent is the
-// literal's (0 without one), a double that may be huge or infinite.
-std::optional<double> exact_whole(const ExactDecimal& exact, double exponent) {
-  if (exact.too_wide) return std::nullopt;
-  if (exact.significand == 0) return 0.0;
-  const double power = static_cast<double>(exact.zeros - exact.fraction_digits) + exponent;
+  if (significand > greatest_exact_whole) return std::nullopt;
+  const double power = static_cast<double>(zeros - exact.fraction_digits) + exponent;
   if (!(power >= 0) || power > 15) return std::nullopt;  // 10^16 is beyond 2^53 already
-  std::uint64_t whole = exact.significand;
   for (int i = 0; i < static_cast<int>(power); ++i) {
-    if (whole > greatest_exact_whole / 10) return std::nullopt;
-    whole *= 10;
+    if (significand > greatest_exact_whole / 10) return std::nullopt;
+    significand *= 10;
   }
-  if (whole > greatest_exact_whole) return std::nullopt;
-  return static_cast<double>(whole);
+  if (significand > greatest_exact_whole) return std::nullopt;
+  return static_cast<double>(significand);
 }
 
 // ---- Number parts -------------------------------------------------------------------------------
@@ -395,16 +396,18 @@ ReadResult read_number_literal(LiteralReader& reader) {
   if (reader.current == '#') return read_hex_digits(reader, sign);
 
   double n = 0;
-  ExactDecimal exact;
+  ExactDigits exact;
   bool any_digit = false;
   while (is_decimal_digit(reader.current)) {
     any_digit = true;
     const int digit = reader.current - '0';
     n = n * 10 + digit;
-    note_digit(exact, digit, false);
+    exact.take(digit);
     take_next(reader);
   }
+  bool point = false;
   if (reader.current == '.') {
+    point = true;
     take_next(reader);
     double divisor = 10;
     while (is_decimal_digit(reader.current)) {
@@ -413,7 +416,8 @@ ReadResult read_number_literal(LiteralReader& reader) {
       const double term = digit == 0 ? 0.0 : digit / divisor;
       n = n + term;
       divisor = divisor * 10;
-      note_digit(exact, digit, true);
+      exact.take(digit);
+      ++exact.fraction_digits;
       take_next(reader);
     }
   }
@@ -421,11 +425,15 @@ ReadResult read_number_literal(LiteralReader& reader) {
   n = sign * n;
 
   double e = 0;
+  bool exponent = false;
   if (reader.current == 'e' || reader.current == 'E') {
+    exponent = true;
     if (!read_exponent(reader, e)) return failed();
     n = apply_exponent(n, e);
   }
-  if (const std::optional<double> whole = exact_whole(exact, e)) n = sign * *whole;
+  if (point || exponent) {
+    if (const std::optional<double> whole = exact_whole(exact, e)) n = sign * *whole;
+  }
   return ok(Value::of_number(n));
 }
 
