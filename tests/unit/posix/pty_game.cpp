@@ -301,11 +301,17 @@ termios PtyGame::settings() {
 }
 
 bool PtyGame::await_echo(bool echo) {
+  return await_local_flags(ECHO, echo ? ECHO : 0);
+}
+
+bool PtyGame::await_local_flags(tcflag_t mask, tcflag_t wanted) {
   const auto until = deadline();
   for (;;) {
-    if (((settings().c_lflag & ECHO) != 0) == echo) return true;
+    const tcflag_t flags = settings().c_lflag;
+    if ((flags & mask) == wanted) return true;
     if (ms_left(until) == 0) {
-      ADD_FAILURE() << "the terminal never " << (echo ? "echoed" : "stopped echoing");
+      ADD_FAILURE() << "the terminal's local flags stayed " << std::hex << flags << ", not "
+                    << wanted << " under the mask " << mask;
       return false;
     }
     fill_output(5);

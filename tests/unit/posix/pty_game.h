@@ -59,6 +59,8 @@ class PtyGame {
   termios settings();
   // Waits until the terminal echoes (true) or does not (false), as a shell would find it.
   bool await_echo(bool echo);
+  // Waits until the local flags of `mask` are as in `wanted`.
+  bool await_local_flags(tcflag_t mask, tcflag_t wanted);
 
   // Has the shell (the session's leader) do one of the things above, and waits until it has.
   void tell_shell(char command);

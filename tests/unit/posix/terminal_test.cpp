@@ -180,6 +180,9 @@ TEST(TerminalJobControl, AStopGivesTheShellItsTerminalAndAContinueTakesItBack) {
   });
   game.answer_cursor_request(25, 1);
   EXPECT_EQ(game.await_report(), "waiting");
+  // The report comes just before the key read, which takes the interrupt key away: its settings
+  // are the ones that must come back.
+  ASSERT_TRUE(game.await_local_flags(ISIG, 0));
   const tcflag_t found = game.settings().c_lflag;
   EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), 0u);
 
@@ -223,6 +226,7 @@ TEST(TerminalJobControl, AStopAfterTheShellTookItsTerminalBack) {
     });
     game.answer_cursor_request(25, 1);
     ASSERT_EQ(game.await_report(), "waiting");
+    ASSERT_TRUE(game.await_local_flags(ISIG, 0));  // the key read has begun
     const termios game_settings = game.settings();
     ASSERT_EQ(game_settings.c_lflag & ECHO, 0u);
 
