@@ -347,6 +347,7 @@ buffer_scroll() {
   ((cursor_y == last && window_bottom == last)) || fail "round 2's list is not at the bottom"
   read_shown_numbers
   keys Space
+  drive wait-gone 30000 "$complaint"
   wait_until "the clearing of round 2" screen_is "$prompt"
   expect_whole_buffer_blank "a full buffer's clearing"
   keys "$(wrong "${numbers[0]}")" Enter "${numbers[1]}" Enter
