@@ -168,13 +168,14 @@ expect_console_closed() {
 
 # screenshot NAME: the console window as a picture, build/windows/screenshots/SCENARIO-NAME.png.
 # The window is painted a little after the console's contents change, so the picture is taken
-# once it has stayed the same over three looks a tenth of a second apart. A picture is for a
-# person to look at; the checks are made on the console's contents.
+# once two looks a tenth of a second apart are the same (the blinking cursor can keep them from
+# ever being the same for long; then the last look is taken). A picture is for a person to look
+# at; the checks are made on the console's contents.
 screenshot() {
   local id tries stable=0
   id=$(x_window)
   [[ -n "$id" ]] || fail "no window \"$windows_path\" on the display to take a picture of"
-  for ((tries = 0; tries < 50 && stable < 3; tries++)); do
+  for ((tries = 0; tries < 20 && stable < 1; tries++)); do
     xwd -silent -display "$DISPLAY" -id "$id" >"$work/shot.xwd" || fail "no picture of the window"
     if [[ -f "$work/shot.previous" ]] && cmp -s "$work/shot.xwd" "$work/shot.previous"; then
       ((++stable))

@@ -270,7 +270,9 @@ ctrl_z() {
 # Keys as only a Windows console gives them: Ctrl+C is the character 3, a key for the key wait
 # and nothing for the line editor; Escape is the character 27 and echoed as such; a record with
 # a repeat count types its character that many times, and a Backspace with one erases as many;
-# the keypad's Enter ends a line.
+# a Left whose record says Ctrl while no Ctrl is held on the keyboard is a plain Left, since the
+# game asks the keyboard, not the record (records typed into a console change no key state); the
+# keypad's Enter ends a line.
 line_keys() {
   start_program
   wait_until "the first list" screen_ends_with "$key_line"
@@ -287,7 +289,10 @@ line_keys() {
   drive key 8 14 8 0 2    # Backspace, held for two
   wait_until "the erasing" screen_ends_with "$prompt"7
   expect_cursor "15,2"
-  keys BSpace "${numbers[0]}" KPEnter
+  drive key 37 75 0 108 1 # Left, with ENHANCED_KEY and LEFT_CTRL_PRESSED
+  wait_until "the erasing by Left" screen_ends_with "$complaint"$'\n'"$prompt"
+  expect_cursor "14,2"
+  keys "${numbers[0]}" KPEnter
   wait_until "list 2" screen_ends_with "$key_line"
   [[ "$(screen)" == "$prompt"$'\\x1b4\n'"$complaint"$'\n'"$prompt${numbers[0]}"$'\n'"$correct_lines"$'\n'* ]] ||
     fail "round 1 ends wrongly"
@@ -342,6 +347,7 @@ buffer_scroll() {
   ((cursor_y == last && window_bottom == last)) || fail "round 2's list is not at the bottom"
   read_shown_numbers
   keys Space
+  drive wait-gone 30000 "$complaint"
   wait_until "the clearing of round 2" screen_is "$prompt"
   expect_whole_buffer_blank "a full buffer's clearing"
   keys "$(wrong "${numbers[0]}")" Enter "${numbers[1]}" Enter
