@@ -214,14 +214,18 @@ termios game_settings_from(const termios& found) {
 void apply_game_settings() {
   termios settings = terminal.game_settings;
   if (!terminal.interrupts) settings.c_lflag &= ~ISIG;
-  // The handlers read these: none may find them half written.
+  // The handlers read these, and put the found settings back only while these are in force: a
+  // handler that ran between the record and the change would find neither half written nor
+  // the old settings still on. The background stop stays possible: from there the change must
+  // stop the game rather than take the terminal from the shell.
   sigset_t held;
   sigset_t before;
   sigfillset(&held);
+  sigdelset(&held, SIGTTOU);
   sigprocmask(SIG_BLOCK, &held, &before);
   applied_settings = settings;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   tcsetattr(terminal.fd, TCSANOW, &settings);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::int64_t now_ms() {

@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "platform/platform.h"
+#include "platform/posix/terminal.h"
 #include "pty_game.h"
 
 namespace recall {
@@ -284,6 +285,31 @@ TEST(TerminalSignals, EverySignalThatEndsTheGameRestoresTheTerminalAndEndsItBySa
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), ECHO | ICANON);
+  }
+}
+
+// The game changes its settings around every key read (the interrupt key off, then on again).
+// An ending signal that comes while it does, even at the moment the signals held off for the
+// change are let through, must still find the game's settings in force and put the found ones
+// back. The game here does nothing else, so that the signal lands in a change more often than
+// not.
+TEST(TerminalSignals, AnEndingSignalWhileTheSettingsChangeRestoresTheTerminal) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    PtyGame game(25, 80, [] {
+      write_text("ready");
+      report("changing");
+      for (bool interrupts = false;; interrupts = !interrupts) {
+        platform::set_terminal_interrupt_key(interrupts);
+      }
+    });
+    game.answer_cursor_request(25, 1);
+    ASSERT_EQ(game.await_report(), "changing");
+    game.send_signal(SIGTERM);
+    const int status = game.await_status(false);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    ASSERT_EQ(game.settings().c_lflag & (ECHO | ICANON), ECHO | ICANON);
   }
 }
 
