@@ -268,6 +268,19 @@ std::vector<int> ending_signals() {
   return signals;
 }
 
+// Sends the signal; the game must end by it, with echo and line editing back on its terminal.
+// False (and a test failure) when it does not.
+bool ends_by_the_signal_with_the_terminal_restored(PtyGame& game, int signal_number) {
+  game.send_signal(signal_number);
+  const int status = game.await_status(false);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  if (!WIFSIGNALED(status)) return false;
+  EXPECT_EQ(WTERMSIG(status), signal_number);
+  const tcflag_t restored = game.settings().c_lflag & (ECHO | ICANON);
+  EXPECT_EQ(restored, tcflag_t{ECHO | ICANON});
+  return WTERMSIG(status) == signal_number && restored == (ECHO | ICANON);
+}
+
 TEST(TerminalSignals, EverySignalThatEndsTheGameRestoresTheTerminalAndEndsItBySameSignal) {
   for (const int signal_number : ending_signals()) {
     SCOPED_TRACE("signal " + std::to_string(signal_number));
@@ -280,11 +293,7 @@ TEST(TerminalSignals, EverySignalThatEndsTheGameRestoresTheTerminalAndEndsItBySa
     game.answer_cursor_request(25, 1);
     ASSERT_EQ(game.await_report(), "waiting");
     ASSERT_EQ(game.settings().c_lflag & ECHO, 0u);
-    game.send_signal(signal_number);
-    const int status = game.await_status(false);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), ECHO | ICANON);
+    ends_by_the_signal_with_the_terminal_restored(game, signal_number);
   }
 }
 
@@ -305,11 +314,7 @@ TEST(TerminalSignals, AnEndingSignalWhileTheSettingsChangeRestoresTheTerminal) {
     });
     game.answer_cursor_request(25, 1);
     ASSERT_EQ(game.await_report(), "changing");
-    game.send_signal(SIGTERM);
-    const int status = game.await_status(false);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    ASSERT_EQ(game.settings().c_lflag & (ECHO | ICANON), ECHO | ICANON);
+    ASSERT_TRUE(ends_by_the_signal_with_the_terminal_restored(game, SIGTERM));
   }
 }
 
