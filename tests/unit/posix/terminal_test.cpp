@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -247,6 +248,49 @@ TEST(TerminalJobControl, AStopAfterTheShellTookItsTerminalBack) {
     EXPECT_EQ(game.await_report(), "107");
     EXPECT_EQ(game.await_status(false), 0);
   }
+}
+
+// A game whose process group has no parent in its session (one a terminal runs itself, or a
+// shell runs by exec) is never stopped: the system discards its stop signals. The terminal it
+// handed over for the stop must come back to it at once, or the game plays on with echo and
+// line editing on.
+TEST(TerminalJobControl, AStopThatTheSystemDiscardsLeavesTheGameItsSettings) {
+  PtyGame game(25, 80, [] {
+    int gone[2];
+    if (pipe(gone) != 0) return;
+    const pid_t first = getpid();
+    const pid_t go_between = fork();
+    if (go_between == 0) {
+      const pid_t parent = getpid();
+      if (fork() != 0) _exit(0);
+      close(gone[0]);
+      // Orphaned once its parent has gone and the first process has left the group.
+      while (getppid() == parent || getpgid(first) == getpgrp()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      write_text("ready");
+      report(std::to_string(getpid()));
+      for (;;) {
+        pause();
+        report("signalled");
+      }
+    }
+    close(gone[1]);
+    waitpid(go_between, nullptr, 0);
+    setpgid(0, getpgid(getppid()));  // into the shell's group
+    char byte = 0;
+    while (read(gone[0], &byte, 1) > 0) {
+    }
+  });
+  game.answer_cursor_request(25, 1);
+  const pid_t orphan = static_cast<pid_t>(std::stoi(game.await_report()));
+  ASSERT_GT(orphan, 0);
+  ASSERT_TRUE(game.await_echo(false));
+  kill(orphan, SIGTSTP);
+  EXPECT_EQ(game.await_report(), "signalled");
+  EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), 0u);
+  kill(orphan, SIGKILL);
+  EXPECT_EQ(game.await_status(false), 0);
 }
 
 // ---- Ending signals ----
