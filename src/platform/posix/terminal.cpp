@@ -68,7 +68,7 @@ volatile std::sig_atomic_t settings_taken = 0;
 // Set by the handlers, acted on by the program before its next look at the screen.
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
-volatile std::sig_atomic_t continues = 0;  // counted by the continue handler, never reset
+volatile std::sig_atomic_t continues = 0;          // counted by the continue handler, never reset
 volatile std::sig_atomic_t settings_to_apply = 0;  // continued while in the background
 
 // Signals whose default action ends the process, and that would end it with the terminal
