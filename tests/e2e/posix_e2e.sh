@@ -26,6 +26,9 @@ printf '%s\n' 'set -g status off' 'set -g history-limit 2000' >"$work/tmux.conf"
 
 pane() { tmux -S "$socket" -f "$work/tmux.conf" "$@"; }
 
+# shellcheck source=shared.sh
+source "$(dirname "${BASH_SOURCE[0]}")/shared.sh"
+
 # ---- Running the game ------------------------------------------------------------------------
 
 # Starts the game in the pane. $1: what the pane's shell runs first (such as output that fills
@@ -80,27 +83,6 @@ terminal_in_game_mode() { stty -a <"$(pane display -p '#{pane_tty}')" | grep -q 
 
 expect_line() {
   wait_until "line $1 to read '$2'" line_is "$1" "$2"
-}
-
-# After the game's end: its exit status, and the terminal's settings as they were found.
-expect_end() {
-  local status=$1
-  wait_until "the game to end" game_ended
-  [[ "$(cat "$work/status")" == "$status" ]] || fail "exit status $(cat "$work/status"), not $status"
-  cmp -s "$work/before" "$work/after" ||
-    fail "terminal settings changed: $(cat "$work/before") became $(cat "$work/after")"
-}
-
-first_lines=(
-  "Enter the numbers shown without including the braces or thecommas."
-  "Press enter after each number."
-)
-any_key_line="Press any key to clear the screen and start entering the numbers."
-prompt="Type a number."
-complaint="A number is expected - try again"
-
-await_list() {
-  wait_until "the invitation to press a key" screen_has "^$any_key_line\$"
 }
 
 # ---- Scenarios -------------------------------------------------------------------------------

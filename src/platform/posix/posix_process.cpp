@@ -83,15 +83,16 @@ void sleep_milliseconds(int milliseconds) {
 }
 
 // The name may already stand for something planted in the working directory: a symbolic link
-// that would have the report overwrite another file, a FIFO that would hold it forever. So a
-// link at the name is never followed, the open never waits, and only a regular file is emptied
-// and written, as the open file itself shows, so that nothing can be swapped in between.
+// that would have the report overwrite another file, a hard link that is another file's second
+// name, a FIFO that would hold it forever. So a link at the name is never followed, the open
+// never waits, and only a regular file that has no other name is emptied and written, as the
+// open file itself shows, so that nothing can be swapped in between.
 bool write_report_file(const char* name, const char* text, std::size_t count) {
-  const int fd = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                      0666);
+  const int fd =
+      open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   struct stat status {};
-  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
   const bool written = regular && ftruncate(fd, 0) == 0 && write_whole(fd, text, count);
   return close(fd) == 0 && written;
 }

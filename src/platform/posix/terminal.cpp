@@ -68,6 +68,7 @@ volatile std::sig_atomic_t settings_taken = 0;
 // Set by the handlers, acted on by the program before its next look at the screen.
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t continues = 0;          // counted by the continue handler, never reset
 volatile std::sig_atomic_t settings_to_apply = 0;  // continued while in the background
 
 // Signals whose default action ends the process, and that would end it with the terminal
@@ -116,6 +117,26 @@ void apply_settings_in_force() {
   if (settings_taken) tcsetattr(found_fd, TCSANOW, &applied_settings);
 }
 
+// Whether the found settings went back: not when the terminal was never taken over, nor when a
+// shell has taken it back before the game stopped and put its own settings on, which stay.
+// Otherwise they go back even from the background (where a change would stop the process
+// instead), as a shell that does not put its own back needs.
+bool put_found_settings_back() {
+  if (!settings_taken) return false;
+  termios current{};
+  if (tcgetattr(found_fd, &current) == 0 && !same_settings(current, applied_settings)) {
+    return false;
+  }
+  sigset_t held;
+  sigset_t before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  tcsetattr(found_fd, TCSANOW, &found_settings);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return true;
+}
+
 // Reset to the default on entry and not held off, so that the raise ends the process by the
 // same signal, as its parent expects to see. Should the default be to ignore it after all,
 // the game goes on as it was.
@@ -134,9 +155,13 @@ void on_ending_signal(int signal_number) {
 // had it, and the process stops by the same signal.
 void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
-  restore_terminal_settings();
+  const std::sig_atomic_t continues_before = continues;
+  const bool handed_over = put_found_settings_back();
   raise(signal_number);
-  // Continued: the continue handler has run already.
+  // Continued: the continue handler has run already. Not stopped at all (the system discards
+  // the stops of a process group that has no parent in its session to continue it): the game
+  // goes on, and needs its own settings back.
+  if (handed_over && continues == continues_before) apply_settings_in_force();
   install_handler(signal_number, on_stop_signal, once_and_not_held);
   errno = saved_errno;
 }
@@ -153,6 +178,7 @@ void on_continue(int) {
     settings_to_apply = 1;
   }
   continued = 1;
+  continues = continues + 1;
   errno = saved_errno;
 }
 
@@ -214,14 +240,18 @@ termios game_settings_from(const termios& found) {
 void apply_game_settings() {
   termios settings = terminal.game_settings;
   if (!terminal.interrupts) settings.c_lflag &= ~ISIG;
-  // The handlers read these: none may find them half written.
+  // The handlers read these, and put the found settings back only while these are in force: a
+  // handler that ran between the record and the change would find neither half written nor
+  // the old settings still on. The background stop stays possible: from there the change must
+  // stop the game rather than take the terminal from the shell.
   sigset_t held;
   sigset_t before;
   sigfillset(&held);
+  sigdelset(&held, SIGTTOU);
   sigprocmask(SIG_BLOCK, &held, &before);
   applied_settings = settings;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   tcsetattr(terminal.fd, TCSANOW, &settings);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::int64_t now_ms() {
@@ -435,19 +465,7 @@ std::uint32_t last_terminal_key_state() {
 }
 
 void restore_terminal_settings() {
-  if (!settings_taken) return;
-  // A shell may take its terminal back before the game has stopped, and put its own settings
-  // on: those stay. Otherwise the settings go back even from the background (where a change
-  // would stop the process instead), as a shell that does not put its own back needs.
-  termios current{};
-  if (tcgetattr(found_fd, &current) == 0 && !same_settings(current, applied_settings)) return;
-  sigset_t held;
-  sigset_t before;
-  sigemptyset(&held);
-  sigaddset(&held, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &held, &before);
-  tcsetattr(found_fd, TCSANOW, &found_settings);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  put_found_settings_back();
 }
 
 }  // namespace recall::platform

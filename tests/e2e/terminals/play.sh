@@ -20,6 +20,8 @@ wait_seconds=15
 
 # shellcheck source=drivers/tmux.sh
 source "$here/drivers/$emulator.sh"
+# shellcheck source=../shared.sh
+source "$here/../shared.sh"
 # shellcheck source=scenarios.sh
 source "$here/scenarios.sh"
 
@@ -155,15 +157,6 @@ terminal_in_game_mode() {
     grep -qw -- -echo <<<"$settings" && grep -q 'susp = <undef>' <<<"$settings"
 }
 terminal_as_found() { [[ "$(terminal_settings)" == "$(cat "$work/before")" ]]; }
-
-# After the game's end: its exit status, and the terminal's settings as they were found.
-expect_end() {
-  local status=$1
-  wait_until "the game to end" game_ended
-  [[ "$(cat "$work/status")" == "$status" ]] || fail "exit status $(cat "$work/status"), not $status"
-  cmp -s "$work/before" "$work/after" ||
-    fail "terminal settings changed: $(cat "$work/before") became $(cat "$work/after")"
-}
 
 # ---- Reading the screen ----------------------------------------------------------------------
 

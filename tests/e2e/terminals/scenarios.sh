@@ -1,23 +1,15 @@
 # shellcheck shell=bash
 # The scenarios played in every terminal emulator, written once, in the verbs of play.sh. The
-# game draws random numbers: the scenarios read each list from the screen and type it back.
+# game draws random numbers: the scenarios read each list from the screen and type it back. The
+# game's texts, the wait for its first list and the check of its end are in ../shared.sh.
 #
 # Every function named scenario_* is a scenario; CMake makes one test of each for every emulator.
 
-first_lines=(
-  "Enter the numbers shown without including the braces or thecommas."
-  "Press enter after each number."
-)
-any_key_line="Press any key to clear the screen and start entering the numbers."
-prompt="Type a number."
-complaint="A number is expected - try again"
 all_correct=("You got all of the numbers correct." "I will now give you more numbers.")
 closing=("You did not get all of the numbers." "I will now quit.")
 list_form='^\{([1-9][0-9]?|100)(,([1-9][0-9]?|100))*\}$'
 
 # ---- Steps that many scenarios share ---------------------------------------------------------
-
-await_list() { wait_until "the invitation to press a key" screen_has "^$any_key_line\$"; }
 
 # The numbers of the list last shown, one per line.
 shown_numbers() { term_rows | grep -E "$list_form" | tail -n 1 | tr -d '{}' | tr ',' '\n'; }
@@ -57,6 +49,16 @@ a_wrong_number() { echo $(($1 % 100 + 1)); }
 
 # The lines the game has written since the screen was last cleared, as they should stand.
 written=()
+
+# Starts the game (with the options of start_game) and clears its first list away: `numbers`,
+# which the caller declares, is that list, and `written` starts afresh.
+start_answering() {
+  start_game "$@"
+  await_list
+  mapfile -t numbers < <(shown_numbers)
+  clear_and_wait_for_prompt
+  written=()
+}
 
 # Types N refused lines in a row, without waiting between them.
 complaints() {
@@ -301,19 +303,15 @@ scenario_forty_columns() {
 }
 
 scenario_scrolling_at_bottom_row() {
-  start_game
-  await_list
-  local shown
-  shown=$(shown_numbers)
-  clear_and_wait_for_prompt
-  written=()
+  local numbers
+  start_answering
   complaints 15
   expect_screen_ends_with "${written[@]}" "$prompt"
   expect_cursor "14,24"
   # As in a console, the rows scrolled off the top are gone: none can be scrolled back to.
   [[ -z "$(term_history)" ]] || fail "rows scrolled off the top are in the scrollback"
   local wrong
-  wrong=$(a_wrong_number "$shown")
+  wrong=$(a_wrong_number "${numbers[0]}")
   answer "$wrong"
   written+=("$prompt$wrong" "${closing[@]}" "")
   expect_screen_ends_with "${written[@]}"
@@ -352,12 +350,8 @@ finish_after_resize() {
 }
 
 scenario_shrinking_mid_round() {
-  start_game
-  await_list
   local numbers
-  mapfile -t numbers < <(shown_numbers)
-  clear_and_wait_for_prompt
-  written=()
+  start_answering
   complaints 6
   expect_row 12 "$prompt"
   resize 80 8
@@ -369,12 +363,8 @@ scenario_shrinking_mid_round() {
 }
 
 scenario_growing_mid_round() {
-  start_game
-  await_list
   local numbers
-  mapfile -t numbers < <(shown_numbers)
-  clear_and_wait_for_prompt
-  written=()
+  start_answering
   complaints 15
   expect_screen_ends_with "${written[@]}" "$prompt"
   resize 120 40

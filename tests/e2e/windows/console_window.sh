@@ -68,18 +68,25 @@ try_drive() {
   reply=${reply# }
 }
 
+# read_driver_lines ARRAY COUNT: the next COUNT lines of the driver's answer, one a row of the
+# buffer, into ARRAY.
+read_driver_lines() {
+  local -n lines_read=$1
+  local y line
+  lines_read=()
+  for ((y = 0; y < $2; y++)); do
+    IFS= read -r -u "$from_driver" line
+    lines_read+=("$line")
+  done
+}
+
 # Reads the whole buffer: `rows` (bytes outside 32..126 and the backslash as \xHH) and the
 # numbers of its header: buffer_width, buffer_height, cursor_x, cursor_y, window_top,
 # window_bottom, attribute.
 read_console() {
   try_drive screen || return 1
   read -r buffer_width buffer_height cursor_x cursor_y window_top window_bottom attribute <<<"$reply"
-  rows=()
-  local y line
-  for ((y = 0; y < buffer_height; y++)); do
-    IFS= read -r -u "$from_driver" line
-    rows+=("$line")
-  done
+  read_driver_lines rows "$buffer_height"
 }
 
 # The rows of the window, without the empty ones below the last written one.
@@ -100,12 +107,7 @@ cursor() { read_console && echo "$cursor_x,$cursor_y"; }
 # "0f*80", or "0f*66 07*14".
 read_attributes() {
   drive attributes
-  attribute_runs=()
-  local y line
-  for ((y = 0; y < reply; y++)); do
-    IFS= read -r -u "$from_driver" line
-    attribute_runs+=("$line")
-  done
+  read_driver_lines attribute_runs "$reply"
 }
 
 # keys KEY...: each a name or a text typed as it is. The records are those a Windows console

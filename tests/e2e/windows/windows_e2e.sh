@@ -129,6 +129,20 @@ expect_closing() {
   expect_console_closed
 }
 
+# Round 2, from its list to the game's end: a key clears it, the first answer is wrong and the
+# second right, each ended by the key $1 (Enter unless one is given).
+lose_round_two() {
+  local enter=${1:-Enter} wrong_answer
+  read_shown_numbers
+  keys Space
+  wait_until "the clearing of round 2" screen_is "$prompt"
+  wrong_answer=$(wrong "${numbers[0]}")
+  keys "$wrong_answer" "$enter"
+  wait_until "the second prompt" screen_is "$prompt$wrong_answer"$'\n'"$prompt"
+  keys "${numbers[1]}" "$enter"
+  expect_closing "$prompt$wrong_answer"$'\n'"$prompt${numbers[1]}"$'\n'
+}
+
 # ---- The game ----------------------------------------------------------------------------------
 
 # The first screen exactly, at the top; a key clears it; the answer is typed back. In a window
@@ -154,13 +168,7 @@ first_screen() {
   screenshot answer-typed
   keys Enter
   wait_until "the judgement" screen_ends_with "$key_line"
-  read_shown_numbers
-  keys Space
-  wait_until "the clearing of round 2" screen_is "$prompt"
-  keys "$(wrong "${numbers[0]}")" Enter
-  wait_until "the next prompt" screen_is "$prompt$(wrong "${numbers[0]}")"$'\n'"$prompt"
-  keys "${numbers[1]}" Enter
-  expect_closing "$prompt$(wrong "${numbers[0]}")"$'\n'"$prompt${numbers[1]}"$'\n'
+  lose_round_two
 }
 
 # What only a console of the game's own shows at start. Wine's new console has the attribute
@@ -296,13 +304,7 @@ line_keys() {
   wait_until "list 2" screen_ends_with "$key_line"
   [[ "$(screen)" == "$prompt"$'\\x1b4\n'"$complaint"$'\n'"$prompt${numbers[0]}"$'\n'"$correct_lines"$'\n'* ]] ||
     fail "round 1 ends wrongly"
-  read_shown_numbers
-  keys Space
-  wait_until "the clearing of round 2" screen_is "$prompt"
-  keys "$(wrong "${numbers[0]}")" KPEnter
-  wait_until "the second prompt" screen_is "$prompt$(wrong "${numbers[0]}")"$'\n'"$prompt"
-  keys "${numbers[1]}" KPEnter
-  expect_closing "$prompt$(wrong "${numbers[0]}")"$'\n'"$prompt${numbers[1]}"$'\n'
+  lose_round_two KPEnter
 }
 
 # Answers that draw complaints fill the buffer's 150 rows and more: the window follows the

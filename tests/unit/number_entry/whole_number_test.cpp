@@ -48,6 +48,18 @@ std::string zeros(int count) {
   return std::string(static_cast<std::size_t>(count), '0');
 }
 
+// The literal reads as `value`, bit for bit; and both halves of the reference agree with the
+// table: the value is whole (in range) or not, and the digit-by-digit arithmetic alone gives
+// some other value exactly when the table says so.
+void expect_read_as(const std::string& typed, double value, bool whole, bool stepwise_differs) {
+  const double got = read_number(typed);
+  EXPECT_EQ(bits(got), bits(value)) << typed << ": got " << describe(Value::of_number(got));
+  const DecimalLiteral parts = parts_of(typed);
+  EXPECT_EQ(exact_whole_value(parts).has_value(), whole) << typed;
+  EXPECT_EQ(bits(stepwise_value(parts)) != bits(value), stepwise_differs)
+      << typed << ": digit by digit " << describe(Value::of_number(stepwise_value(parts)));
+}
+
 // ---- A table of cases ---------------------------------------------------------------------------
 
 struct WholeCase {
@@ -64,14 +76,7 @@ class WholeNumber : public testing::TestWithParam<WholeCase> {};
 
 TEST_P(WholeNumber, IsExactlyThatNumber) {
   const WholeCase& c = GetParam();
-  const double got = read_number(c.typed);
-  EXPECT_EQ(bits(got), bits(c.value)) << "got " << describe(Value::of_number(got));
-  // Both halves of the reference agree with the case: the value is whole, and the table says
-  // truly which of its literals the arithmetic alone would get wrong.
-  const DecimalLiteral parts = parts_of(c.typed);
-  EXPECT_TRUE(exact_whole_value(parts).has_value());
-  EXPECT_EQ(bits(stepwise_value(parts)) != bits(c.value), c.stepwise_differs)
-      << "digit by digit: " << describe(Value::of_number(stepwise_value(parts)));
+  expect_read_as(c.typed, c.value, true, c.stepwise_differs);
 }
 
 // clang-format off
@@ -127,11 +132,7 @@ class NotWholeInRange : public testing::TestWithParam<KeptCase> {};
 
 TEST_P(NotWholeInRange, KeepsTheDigitByDigitValue) {
   const KeptCase& c = GetParam();
-  const double got = read_number(c.typed);
-  EXPECT_EQ(bits(got), bits(c.value)) << "got " << describe(Value::of_number(got));
-  const DecimalLiteral parts = parts_of(c.typed);
-  EXPECT_FALSE(exact_whole_value(parts).has_value());
-  EXPECT_EQ(bits(stepwise_value(parts)), bits(c.value));
+  expect_read_as(c.typed, c.value, false, false);
 }
 
 // clang-format off

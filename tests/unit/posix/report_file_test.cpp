@@ -51,7 +51,7 @@ std::optional<bool> write_report_within_a_time_limit(const fs::path& file) {
   return WEXITSTATUS(status) == 1;
 }
 
-enum class Planted { LinkToAFile, DanglingLink, Fifo, FifoWithAReader, Directory };
+enum class Planted { LinkToAFile, DanglingLink, HardLinkToAFile, Fifo, FifoWithAReader, Directory };
 
 const char* name_of(Planted planted) {
   switch (planted) {
@@ -59,6 +59,8 @@ const char* name_of(Planted planted) {
       return "LinkToAFile";
     case Planted::DanglingLink:
       return "DanglingLink";
+    case Planted::HardLinkToAFile:
+      return "HardLinkToAFile";
     case Planted::Fifo:
       return "Fifo";
     case Planted::FifoWithAReader:
@@ -96,6 +98,10 @@ TEST_P(PlantedReportFile, IsRefusedAndLeftAsItWas) {
     case Planted::DanglingLink:
       fs::create_symlink(target, file);
       break;
+    case Planted::HardLinkToAFile:
+      std::ofstream(target) << planted_text;
+      fs::create_hard_link(target, file);
+      break;
     case Planted::Fifo:
       ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
       break;
@@ -123,6 +129,10 @@ TEST_P(PlantedReportFile, IsRefusedAndLeftAsItWas) {
       EXPECT_TRUE(fs::is_symlink(file));
       EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
       break;
+    case Planted::HardLinkToAFile:
+      EXPECT_EQ(contents(target), planted_text);
+      EXPECT_EQ(fs::hard_link_count(target), 2u);
+      break;
     case Planted::Fifo:
       EXPECT_TRUE(fs::is_fifo(file));
       break;
@@ -141,7 +151,8 @@ TEST_P(PlantedReportFile, IsRefusedAndLeftAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, PlantedReportFile,
-                         testing::Values(Planted::LinkToAFile, Planted::DanglingLink, Planted::Fifo,
+                         testing::Values(Planted::LinkToAFile, Planted::DanglingLink,
+                                         Planted::HardLinkToAFile, Planted::Fifo,
                                          Planted::FifoWithAReader, Planted::Directory),
                          [](const testing::TestParamInfo<Planted>& info) {
                            return std::string(name_of(info.param));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -14,6 +15,7 @@
 
 #include "console/console.h"
 #include "platform/platform.h"
+#include "platform/posix/terminal.h"
 #include "pty_game.h"
 
 namespace recall {
@@ -248,6 +250,49 @@ TEST(TerminalJobControl, AStopAfterTheShellTookItsTerminalBack) {
   }
 }
 
+// A game whose process group has no parent in its session (one a terminal runs itself, or a
+// shell runs by exec) is never stopped: the system discards its stop signals. The terminal it
+// handed over for the stop must come back to it at once, or the game plays on with echo and
+// line editing on.
+TEST(TerminalJobControl, AStopThatTheSystemDiscardsLeavesTheGameItsSettings) {
+  PtyGame game(25, 80, [] {
+    int gone[2];
+    if (pipe(gone) != 0) return;
+    const pid_t first = getpid();
+    const pid_t go_between = fork();
+    if (go_between == 0) {
+      const pid_t parent = getpid();
+      if (fork() != 0) _exit(0);
+      close(gone[0]);
+      // Orphaned once its parent has gone and the first process has left the group.
+      while (getppid() == parent || getpgid(first) == getpgrp()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      write_text("ready");
+      report(std::to_string(getpid()));
+      for (;;) {
+        pause();
+        report("signalled");
+      }
+    }
+    close(gone[1]);
+    waitpid(go_between, nullptr, 0);
+    setpgid(0, getpgid(getppid()));  // into the shell's group
+    char byte = 0;
+    while (read(gone[0], &byte, 1) > 0) {
+    }
+  });
+  game.answer_cursor_request(25, 1);
+  const pid_t orphan = static_cast<pid_t>(std::stoi(game.await_report()));
+  ASSERT_GT(orphan, 0);
+  ASSERT_TRUE(game.await_echo(false));
+  kill(orphan, SIGTSTP);
+  EXPECT_EQ(game.await_report(), "signalled");
+  EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), 0u);
+  kill(orphan, SIGKILL);
+  EXPECT_EQ(game.await_status(false), 0);
+}
+
 // ---- Ending signals ----
 
 std::vector<int> ending_signals() {
@@ -267,6 +312,19 @@ std::vector<int> ending_signals() {
   return signals;
 }
 
+// Sends the signal; the game must end by it, with echo and line editing back on its terminal.
+// False (and a test failure) when it does not.
+bool ends_by_the_signal_with_the_terminal_restored(PtyGame& game, int signal_number) {
+  game.send_signal(signal_number);
+  const int status = game.await_status(false);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  if (!WIFSIGNALED(status)) return false;
+  EXPECT_EQ(WTERMSIG(status), signal_number);
+  const tcflag_t restored = game.settings().c_lflag & (ECHO | ICANON);
+  EXPECT_EQ(restored, tcflag_t{ECHO | ICANON});
+  return WTERMSIG(status) == signal_number && restored == (ECHO | ICANON);
+}
+
 TEST(TerminalSignals, EverySignalThatEndsTheGameRestoresTheTerminalAndEndsItBySameSignal) {
   for (const int signal_number : ending_signals()) {
     SCOPED_TRACE("signal " + std::to_string(signal_number));
@@ -279,11 +337,28 @@ TEST(TerminalSignals, EverySignalThatEndsTheGameRestoresTheTerminalAndEndsItBySa
     game.answer_cursor_request(25, 1);
     ASSERT_EQ(game.await_report(), "waiting");
     ASSERT_EQ(game.settings().c_lflag & ECHO, 0u);
-    game.send_signal(signal_number);
-    const int status = game.await_status(false);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), ECHO | ICANON);
+    ends_by_the_signal_with_the_terminal_restored(game, signal_number);
+  }
+}
+
+// The game changes its settings around every key read (the interrupt key off, then on again).
+// An ending signal that comes while it does, even at the moment the signals held off for the
+// change are let through, must still find the game's settings in force and put the found ones
+// back. The game here does nothing else, so that the signal lands in a change more often than
+// not.
+TEST(TerminalSignals, AnEndingSignalWhileTheSettingsChangeRestoresTheTerminal) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    PtyGame game(25, 80, [] {
+      write_text("ready");
+      report("changing");
+      for (bool interrupts = false;; interrupts = !interrupts) {
+        platform::set_terminal_interrupt_key(interrupts);
+      }
+    });
+    game.answer_cursor_request(25, 1);
+    ASSERT_EQ(game.await_report(), "changing");
+    ASSERT_TRUE(ends_by_the_signal_with_the_terminal_restored(game, SIGTERM));
   }
 }
 
