@@ -387,14 +387,13 @@ std::optional<CursorReport> find_cursor_reply(std::string_view bytes) {
   return std::nullopt;
 }
 
+// A reply's bytes hold no Escape, so the search can go on after the whole of an ill-formed one.
 std::optional<CursorReport> find_cursor_report(std::string_view bytes) {
-  for (std::size_t start = bytes.find(escape); start != std::string_view::npos;
-       start = bytes.find(escape, start + 1)) {
-    if (start + 1 >= bytes.size() || bytes[start + 1] != '[') continue;
-    const Sequence sequence = parse_sequence(bytes, start + 2);
-    if (!has_reply_form(sequence)) continue;
-    const CursorReport report = cursor_reply_of(sequence, start);
-    if (report.well_formed) return report;
+  std::size_t from = 0;
+  while (std::optional<CursorReport> reply = find_cursor_reply(bytes.substr(from))) {
+    reply->offset += from;
+    if (reply->well_formed) return reply;
+    from = reply->offset + reply->length;
   }
   return std::nullopt;
 }
