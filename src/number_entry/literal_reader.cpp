@@ -175,9 +175,9 @@ double apply_exponent(double n, double e) {
 // The digit-by-digit arithmetic rounds at every fraction digit and again at the scale factor, so
 // a literal such as 0.85e2, exactly 85, would come out as 85.00000000000001. Beside that
 // arithmetic the reader keeps the literal's digits as an integer, for as long as it has room for
-// them, so that a whole number in the exact range of doubles can be given as itself. Only the
-// point and the exponent can make the arithmetic miss: without them the digits are summed
-// exactly up to 2^53, and beyond that the rule does not apply.
+// them, so that a whole number in the exact range of doubles can be given as itself. Only
+// fraction digits and the exponent can make the arithmetic miss: without them the digits are
+// summed exactly up to 2^53, and beyond that the rule does not apply.
 constexpr std::uint64_t greatest_exact_whole = std::uint64_t{1} << 53;
 
 // Below this, one more digit still fits in 64 bits.
@@ -405,9 +405,7 @@ ReadResult read_number_literal(LiteralReader& reader) {
     exact.take(digit);
     take_next(reader);
   }
-  bool point = false;
   if (reader.current == '.') {
-    point = true;
     take_next(reader);
     double divisor = 10;
     while (is_decimal_digit(reader.current)) {
@@ -431,7 +429,7 @@ ReadResult read_number_literal(LiteralReader& reader) {
     if (!read_exponent(reader, e)) return failed();
     n = apply_exponent(n, e);
   }
-  if (point || exponent) {
+  if (exact.fraction_digits > 0 || exponent) {
     if (const std::optional<double> whole = exact_whole(exact, e)) n = sign * *whole;
   }
   return ok(Value::of_number(n));
