@@ -1,11 +1,11 @@
 // Clock, report file, fault handler and the end of the process.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 
 #if defined(__GLIBC__)
@@ -13,28 +13,11 @@
 #endif
 
 #include "platform/platform.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 
 namespace recall::platform {
 namespace {
-
-// A trap (a breakpoint instruction) is a machine-level exception too, as it is on Windows.
-constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
-
-// The report runs on its own stack: a fault can come from a stack that is used up. The report
-// path writes through the screen and may wait for a key, which needs a few kilobytes; this
-// leaves ample room.
-constexpr std::size_t fault_stack_size = 256 * 1024;
-alignas(16) char fault_stack[fault_stack_size];
-
-void (*fault_handler)() = nullptr;
-
-void on_fault(int signal_number) {
-  if (fault_handler != nullptr) fault_handler();  // never returns: the report ends the process
-  restore_terminal_settings();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
 
 bool write_whole(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
@@ -85,32 +68,24 @@ void sleep_milliseconds(int milliseconds) {
 // The name may already stand for something planted in the working directory: a symbolic link
 // that would have the report overwrite another file, a hard link that is another file's second
 // name, a FIFO that would hold it forever. So a link at the name is never followed, the open
-// never waits, and only a regular file that has no other name is emptied and written, as the
-// open file itself shows, so that nothing can be swapped in between.
+// never waits and empties nothing, and only then is the file opened checked: a regular file, with
+// no other name, and still the one the name stands for. A link planted for the open and removed
+// again before the check would otherwise leave another file with a single name, open here.
 bool write_report_file(const char* name, const char* text, std::size_t count) {
   const int fd =
       open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  struct stat status {};
-  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
-  const bool written = regular && ftruncate(fd, 0) == 0 && write_whole(fd, text, count);
+  struct stat opened {};
+  struct stat named {};
+  const bool ours = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
+                    lstat(name, &named) == 0 && named.st_dev == opened.st_dev &&
+                    named.st_ino == opened.st_ino;
+  const bool written = ours && ftruncate(fd, 0) == 0 && write_whole(fd, text, count);
   return close(fd) == 0 && written;
 }
 
 void install_fault_handler(void (*handler)()) {
-  fault_handler = handler;
-  stack_t stack{};
-  stack.ss_sp = fault_stack;
-  stack.ss_size = fault_stack_size;
-  sigaltstack(&stack, nullptr);
-  for (const int signal_number : fault_signals) {
-    struct sigaction action {};
-    action.sa_handler = on_fault;
-    sigemptyset(&action.sa_mask);
-    // Not deferred: a fault during the report (in its pause, say) gets a report of its own.
-    action.sa_flags = SA_ONSTACK | SA_NODEFER;
-    sigaction(signal_number, &action, nullptr);
-  }
+  install_fault_signals(handler);
 }
 
 void release_memory_reserves() {
@@ -127,6 +102,7 @@ void exit_process(int status) {
     exiting = 1;
     present_terminal_screen();
   }
+  hold_signals_for_exit();
   restore_terminal_settings();
   _exit(status);
 }

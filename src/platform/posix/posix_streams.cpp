@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 
 namespace recall::platform {
@@ -34,16 +34,12 @@ OutputStream output_stream;
 InputStream input_stream;
 
 // A reader that has gone away, or a file grown to its size limit, is a write error like any
-// other. By default it would end the process with SIGPIPE or SIGXFSZ instead, in the middle of
-// the game or in place of its exit status.
+// other, never the end of the process in the middle of the game or in place of its exit status.
+// The game has ignored the two signals from its start; a stream used on its own does too.
 void ignore_broken_pipes() {
   if (output_stream.broken_pipes_ignored) return;
   output_stream.broken_pipes_ignored = true;
-  struct sigaction action {};
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGPIPE, &action, nullptr);
-  sigaction(SIGXFSZ, &action, nullptr);
+  ignore_write_signals();
 }
 
 void write_out(const char* bytes, std::size_t count) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/posix/key_decoding.h"
+#include "platform/posix/signals.h"
 
 namespace recall::platform {
 namespace {
@@ -44,8 +45,6 @@ struct TerminalInput {
 struct Terminal {
   bool started = false;
   int fd = -1;
-  termios game_settings{};
-  bool interrupts = true;
   VtScreen screen;
   TerminalInput input;
   // Cursor requests sent and not answered yet. While any is, the reply's form is the reply,
@@ -58,54 +57,20 @@ struct Terminal {
 
 Terminal terminal;
 
-// What the signal handlers read: written before any handler that reads it is installed, and
-// `applied_settings` only with those handlers held off.
+// What the signal handlers read: written before any handler that reads it is installed, except
+// the choice of the two settings, which is one flag.
 int found_fd = -1;
 termios found_settings{};
-termios applied_settings{};  // the game's settings as they are in force now
+termios game_settings_interrupting{};  // Ctrl+C interrupts
+termios game_settings_reading_all{};   // Ctrl+C is read as a character, during key reads
 volatile std::sig_atomic_t settings_taken = 0;
+volatile std::sig_atomic_t interrupt_key_on = 1;
+// Continued in the background, where the game's settings must wait until it is in the
+// foreground: its next look at the screen puts them on, or is stopped by the system trying.
+volatile std::sig_atomic_t settings_to_apply = 0;
 
-// Set by the handlers, acted on by the program before its next look at the screen.
-volatile std::sig_atomic_t resized = 0;
-volatile std::sig_atomic_t continued = 0;
-volatile std::sig_atomic_t continues = 0;          // counted by the continue handler, never reset
-volatile std::sig_atomic_t settings_to_apply = 0;  // continued while in the background
-
-// Signals whose default action ends the process, and that would end it with the terminal
-// without echo. The machine-level faults (and a trap) go to the handler of last resort
-// instead. A signal that some systems lack, or that ends the process only on some, is named
-// only where it exists.
-constexpr int ending_signals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGABRT,   SIGPIPE, SIGALRM, SIGTERM,
-    SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,  SIGXFSZ,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-#ifdef SIGLOST
-    SIGLOST,
-#endif
-#if defined(SIGPOLL) && defined(__linux__)
-    SIGPOLL,
-#endif
-};
-
-void install_handler(int signal_number, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(signal_number, &action, nullptr);
-}
-
-bool ignored(int signal_number) {
-  struct sigaction current {};
-  return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+const termios& game_settings() {
+  return interrupt_key_on ? game_settings_interrupting : game_settings_reading_all;
 }
 
 bool same_settings(const termios& a, const termios& b) {
@@ -113,94 +78,10 @@ bool same_settings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-void apply_settings_in_force() {
-  if (settings_taken) tcsetattr(found_fd, TCSANOW, &applied_settings);
-}
-
-// Whether the found settings went back: not when the terminal was never taken over, nor when a
-// shell has taken it back before the game stopped and put its own settings on, which stay.
-// Otherwise they go back even from the background (where a change would stop the process
-// instead), as a shell that does not put its own back needs.
-bool put_found_settings_back() {
-  if (!settings_taken) return false;
-  termios current{};
-  if (tcgetattr(found_fd, &current) == 0 && !same_settings(current, applied_settings)) {
-    return false;
-  }
-  sigset_t held;
-  sigset_t before;
-  sigemptyset(&held);
-  sigaddset(&held, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &held, &before);
-  tcsetattr(found_fd, TCSANOW, &found_settings);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  return true;
-}
-
-// Reset to the default on entry and not held off, so that the raise ends the process by the
-// same signal, as its parent expects to see. Should the default be to ignore it after all,
-// the game goes on as it was.
-constexpr int once_and_not_held = SA_RESETHAND | SA_NODEFER;
-
-void on_ending_signal(int signal_number) {
-  const int saved_errno = errno;
-  restore_terminal_settings();
-  raise(signal_number);
-  apply_settings_in_force();
-  install_handler(signal_number, on_ending_signal, once_and_not_held);
-  errno = saved_errno;
-}
-
-// Stopped from outside (Ctrl+Z is a character here): the shell gets its terminal back as it
-// had it, and the process stops by the same signal.
-void on_stop_signal(int signal_number) {
-  const int saved_errno = errno;
-  const std::sig_atomic_t continues_before = continues;
-  const bool handed_over = put_found_settings_back();
-  raise(signal_number);
-  // Continued: the continue handler has run already. Not stopped at all (the system discards
-  // the stops of a process group that has no parent in its session to continue it): the game
-  // goes on, and needs its own settings back.
-  if (handed_over && continues == continues_before) apply_settings_in_force();
-  install_handler(signal_number, on_stop_signal, once_and_not_held);
-  errno = saved_errno;
-}
-
-// Continued, after a stop of any kind: the shell has had the terminal, with its own settings,
-// and has written on it. The game's settings go back on while the process is in the
-// foreground (in the background, touching them would only stop it again), and the size and the
-// cursor are learnt again before the next look at the screen.
-void on_continue(int) {
-  const int saved_errno = errno;
-  if (settings_taken && tcgetpgrp(found_fd) == getpgrp()) {
-    apply_settings_in_force();
-  } else {
-    settings_to_apply = 1;
-  }
-  continued = 1;
-  continues = continues + 1;
-  errno = saved_errno;
-}
-
-void on_resize(int) {
-  resized = 1;
-}
-
-void install_signal_handlers() {
-  for (const int signal_number : ending_signals) {
-    if (!ignored(signal_number))
-      install_handler(signal_number, on_ending_signal, once_and_not_held);
-  }
-#ifdef SIGRTMIN
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    if (!ignored(signal_number))
-      install_handler(signal_number, on_ending_signal, once_and_not_held);
-  }
-#endif
-  if (!ignored(SIGTSTP)) install_handler(SIGTSTP, on_stop_signal, once_and_not_held);
-  // Not restarted: a wait for a key or a reply goes round its loop and finds nothing changed.
-  install_handler(SIGCONT, on_continue, 0);
-  install_handler(SIGWINCH, on_resize, 0);
+// Either of the game's two settings: the terminal is the game's to hand back.
+bool game_settings_on(const termios& current) {
+  return same_settings(current, game_settings_interrupting) ||
+         same_settings(current, game_settings_reading_all);
 }
 
 void write_all(int fd, std::string_view bytes) {
@@ -237,21 +118,10 @@ termios game_settings_from(const termios& found) {
   return settings;
 }
 
+// No mask calls around the change: a handler that runs before it or after it finds one of the
+// game's two settings in force either way.
 void apply_game_settings() {
-  termios settings = terminal.game_settings;
-  if (!terminal.interrupts) settings.c_lflag &= ~ISIG;
-  // The handlers read these, and put the found settings back only while these are in force: a
-  // handler that ran between the record and the change would find neither half written nor
-  // the old settings still on. The background stop stays possible: from there the change must
-  // stop the game rather than take the terminal from the shell.
-  sigset_t held;
-  sigset_t before;
-  sigfillset(&held);
-  sigdelset(&held, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &held, &before);
-  applied_settings = settings;
-  tcsetattr(terminal.fd, TCSANOW, &settings);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  tcsetattr(terminal.fd, TCSANOW, &game_settings());
 }
 
 std::int64_t now_ms() {
@@ -373,11 +243,12 @@ void start_terminal() {
   terminal.fd = fd;
   found_fd = fd;
   found_settings = found;
-  terminal.game_settings = game_settings_from(found);
-  terminal.interrupts = true;
-  applied_settings = terminal.game_settings;
+  game_settings_interrupting = game_settings_from(found);
+  game_settings_reading_all = game_settings_interrupting;
+  game_settings_reading_all.c_lflag &= ~ISIG;
+  interrupt_key_on = 1;
   settings_taken = 1;
-  install_signal_handlers();
+  install_terminal_signals();
 
   apply_game_settings();
   start_screen();
@@ -386,9 +257,7 @@ void start_terminal() {
 // After a resize or a stop: what was written for the screen as it was goes out first, then
 // the size and the cursor are learnt anew.
 void bring_up_to_date() {
-  if (!resized && !continued) return;
-  resized = 0;
-  continued = 0;
+  if (!take_screen_change()) return;
   if (settings_to_apply) {
     settings_to_apply = 0;
     apply_game_settings();
@@ -419,8 +288,8 @@ void present_terminal_screen() {
 }
 
 void set_terminal_interrupt_key(bool interrupts) {
-  if (!terminal_available() || terminal.interrupts == interrupts) return;
-  terminal.interrupts = interrupts;
+  if (!terminal_available() || (interrupt_key_on != 0) == interrupts) return;
+  interrupt_key_on = interrupts ? 1 : 0;
   apply_game_settings();
 }
 
@@ -464,8 +333,31 @@ std::uint32_t last_terminal_key_state() {
   return terminal.input.last_key_state;
 }
 
-void restore_terminal_settings() {
-  put_found_settings_back();
+// Not when the terminal was never taken over, nor when a shell has taken it back before the
+// game stopped and put its own settings on, which stay. Otherwise they go back even from the
+// background (where a change would stop the process instead), as a shell that does not put its
+// own back needs.
+bool restore_terminal_settings() {
+  if (!settings_taken) return false;
+  termios current{};
+  if (tcgetattr(found_fd, &current) == 0 && !game_settings_on(current)) return false;
+  sigset_t held;
+  sigset_t before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  tcsetattr(found_fd, TCSANOW, &found_settings);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return true;
+}
+
+void resume_terminal_settings() {
+  if (!settings_taken) return;
+  if (tcgetpgrp(found_fd) == getpgrp()) {
+    tcsetattr(found_fd, TCSANOW, &game_settings());
+  } else {
+    settings_to_apply = 1;
+  }
 }
 
 }  // namespace recall::platform

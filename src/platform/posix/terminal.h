@@ -38,9 +38,16 @@ bool read_terminal_key(InputRecord& record);
 // The control-key state of the last key that read_terminal_key gave.
 std::uint32_t last_terminal_key_state();
 
-// Puts the terminal's settings back as they were found. Safe in a signal handler; does nothing
-// when the terminal was never taken over. Once it is taken over, every signal that would end
-// the process puts them back first, and a stop puts them back until the process is continued.
-void restore_terminal_settings();
+// ---- For the signal handlers, and safe in them ----
+
+// Puts the terminal's settings back as they were found, where the game's are in force; true
+// when it did. Does nothing when the terminal was never taken over, or when a shell has put its
+// own settings on meanwhile.
+bool restore_terminal_settings();
+
+// Puts the game's settings on again, after a stop: at once in the foreground, and from the
+// background at the next look at the screen (which the system stops until the game is in the
+// foreground).
+void resume_terminal_settings();
 
 }  // namespace recall::platform

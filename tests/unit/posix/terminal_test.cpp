@@ -9,12 +9,14 @@
 #include <chrono>
 #include <csignal>
 #include <regex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/console.h"
 #include "platform/platform.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 #include "pty_game.h"
 
@@ -295,15 +297,11 @@ TEST(TerminalJobControl, AStopThatTheSystemDiscardsLeavesTheGameItsSettings) {
 
 // ---- Ending signals ----
 
+// Every signal the backend names as ending the game, and real-time ones from both ends of
+// their range.
 std::vector<int> ending_signals() {
-  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGABRT, SIGPIPE,   SIGALRM, SIGTERM,
-                              SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
-#ifdef SIGSTKFLT
-  signals.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGPWR
-  signals.push_back(SIGPWR);
-#endif
+  const std::span<const int> named = platform::ending_signals();
+  std::vector<int> signals(named.begin(), named.end());
 #ifdef SIGRTMIN
   signals.push_back(SIGRTMIN);
   signals.push_back(SIGRTMIN + 3);
@@ -339,6 +337,30 @@ TEST(TerminalSignals, EverySignalThatEndsTheGameRestoresTheTerminalAndEndsItBySa
     ASSERT_EQ(game.settings().c_lflag & ECHO, 0u);
     ends_by_the_signal_with_the_terminal_restored(game, signal_number);
   }
+}
+
+// A write to a pipe without a reader, or past a file's size limit, fails like any other write,
+// and the two signals mean nothing more when they come from outside: the game plays on with its
+// settings, whether it waits for a key or writes.
+TEST(TerminalSignals, TheWriteSignalsNeverEndTheGame) {
+  PtyGame game(25, 80, [] {
+    write_text("ready");
+    report("waiting");
+    report(std::to_string(await_key()));
+    for (;;) write_text("x");
+  });
+  game.answer_cursor_request(25, 1);
+  ASSERT_EQ(game.await_report(), "waiting");
+  ASSERT_TRUE(game.await_local_flags(ISIG, 0));  // the key read has begun
+  game.send_signal(SIGPIPE);
+  game.send_signal(SIGXFSZ);
+  game.type("k");
+  EXPECT_EQ(game.await_report(), "107");
+  game.send_signal(SIGPIPE);
+  game.send_signal(SIGXFSZ);
+  game.await_output("xxx");
+  EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), 0u);
+  EXPECT_TRUE(ends_by_the_signal_with_the_terminal_restored(game, SIGTERM));
 }
 
 // The game changes its settings around every key read (the interrupt key off, then on again).
