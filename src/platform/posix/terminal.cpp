@@ -28,7 +28,12 @@ constexpr int lone_escape_wait_ms = 100;
 constexpr int unfinished_key_wait_ms = 1000;
 
 // How long to wait for the terminal to report its cursor before going on without the answer.
-constexpr int cursor_report_timeout_ms = 500;
+// The first answer may come over a slow link: 300 ms each way, with as much again of jitter,
+// is 1.2 s, and 2 s leaves room beyond that. A terminal that has not answered by then is not
+// waited for again, so one that never answers costs the wait once, at the start. One that has
+// answered is waited for three times as long as its slowest answer took, within those bounds.
+constexpr int first_reply_wait_ms = 2000;
+constexpr int least_reply_wait_ms = 500;
 
 constexpr int fallback_width = 80;
 constexpr int fallback_height = 24;
@@ -42,6 +47,11 @@ struct TerminalInput {
   std::uint32_t last_key_state = 0;
 };
 
+struct Size {
+  int width;
+  int height;
+};
+
 struct Terminal {
   bool started = false;
   int fd = -1;
@@ -53,6 +63,11 @@ struct Terminal {
   // Something was written to the terminal after the last cursor request: a late answer to it
   // tells where the cursor was, not where it is.
   bool output_since_request = false;
+  std::int64_t request_sent_ms = 0;
+  bool asked_before = false;
+  bool answered = false;  // in time or late, at least once
+  int slowest_reply_ms = 0;
+  Size size_at_request{0, 0};
 };
 
 Terminal terminal;
@@ -169,10 +184,6 @@ int window_extent(unsigned short reported, int fallback) {
   return reported > 0 ? reported : fallback;
 }
 
-struct Size {
-  int width;
-  int height;
-};
 
 Size terminal_size() {
   winsize size{};
@@ -181,24 +192,47 @@ Size terminal_size() {
           window_extent(sized ? size.ws_row : 0, fallback_height)};
 }
 
-// A reply to a cursor request has come. Only the reply to the last request, when nothing has
-// been written since it, says where the cursor is now.
+// A reply to a cursor request has come, in time or late. It tells where the cursor is now only
+// when it answers the last request, names a cell, and nothing was written since, and when the
+// terminal still has the size the screen has: otherwise it describes a screen that is gone.
 std::optional<CursorReport> take_cursor_reply(const CursorReport& reply) {
   if (terminal.reports_owed > 0) --terminal.reports_owed;
+  terminal.answered = true;
+  const int took = static_cast<int>(now_ms() - terminal.request_sent_ms);
+  if (took > terminal.slowest_reply_ms) terminal.slowest_reply_ms = took;
   if (terminal.reports_owed > 0 || !reply.well_formed || terminal.output_since_request) {
+    return std::nullopt;
+  }
+  const Size size = terminal_size();
+  const Size asked = terminal.size_at_request;
+  if (size.width != asked.width || size.height != asked.height || reply.x >= size.width ||
+      reply.y >= size.height) {
     return std::nullopt;
   }
   return reply;
 }
 
+int reply_wait_ms() {
+  if (!terminal.asked_before) return first_reply_wait_ms;
+  if (!terminal.answered) return 0;
+  const int wait = 3 * terminal.slowest_reply_ms;
+  return wait < least_reply_wait_ms   ? least_reply_wait_ms
+         : wait > first_reply_wait_ms ? first_reply_wait_ms
+                                      : wait;
+}
+
 // Asks the terminal where its cursor is, and waits a while for the answer. Keys typed before
 // the answer stay as input; an answer that comes later is recognised then and not taken for
 // keys.
-std::optional<CursorReport> ask_cursor() {
+std::optional<CursorReport> ask_cursor(Size size) {
+  const int wait_ms = reply_wait_ms();
+  terminal.size_at_request = size;
+  terminal.asked_before = true;
   write_all(terminal.fd, cursor_request);
   ++terminal.reports_owed;
   terminal.output_since_request = false;
-  const std::int64_t deadline = now_ms() + cursor_report_timeout_ms;
+  terminal.request_sent_ms = now_ms();
+  const std::int64_t deadline = terminal.request_sent_ms + wait_ms;
   for (;;) {
     const std::string_view received{terminal.input.bytes, terminal.input.used};
     if (const auto reply = find_cursor_reply(received)) {
@@ -214,20 +248,26 @@ std::optional<CursorReport> ask_cursor() {
   }
 }
 
-// Takes the terminal's size, and its cursor as it reports it; a terminal that does not answer
-// in time is taken to have it at the start of its last row, where a shell leaves it after a
-// command.
-void learn_screen() {
+// Takes the terminal's size, and its cursor as it reports it. Without an answer in time the
+// cursor stays where it was, inside the new size (a terminal keeps the cursor's row where it
+// can); at the start, when nothing is known, it is taken to be at the start of the last row,
+// where a shell leaves it after a command.
+void learn_screen(bool at_start) {
   const Size size = terminal_size();
-  const std::optional<CursorReport> report = ask_cursor();
-  const int x = report ? report->x : 0;
-  const int y = report ? report->y : size.height - 1;
-  vt_resize(terminal.screen, size.width, size.height, x, y, report.has_value());
+  const std::optional<CursorReport> report = ask_cursor(size);
+  VtScreen& screen = terminal.screen;
+  if (report) {
+    vt_resize(screen, size.width, size.height, report->x, report->y, true);
+  } else if (at_start) {
+    vt_resize(screen, size.width, size.height, 0, size.height - 1, false);
+  } else {
+    vt_resize(screen, size.width, size.height, screen.cursor_x, screen.cursor_y, false);
+  }
 }
 
 void start_screen() {
   vt_start(terminal.screen, fallback_width, fallback_height, 0, 0);
-  learn_screen();
+  learn_screen(true);
   terminal.screen.batch.spill = spill_to_terminal;
 }
 
@@ -263,7 +303,7 @@ void bring_up_to_date() {
     apply_game_settings();
   }
   present_terminal_screen();
-  learn_screen();
+  learn_screen(false);
 }
 
 }  // namespace

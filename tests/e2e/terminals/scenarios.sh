@@ -349,9 +349,9 @@ finish_after_resize() {
   expect_end 0
 }
 
-scenario_shrinking_mid_round() {
+shrinking_mid_round() {
   local numbers
-  start_answering
+  start_answering "$@"
   complaints 6
   expect_row 12 "$prompt"
   resize 80 8
@@ -361,6 +361,8 @@ scenario_shrinking_mid_round() {
   expect_cursor "14,7"
   finish_after_resize "${numbers[@]}"
 }
+
+scenario_shrinking_mid_round() { shrinking_mid_round; }
 
 scenario_growing_mid_round() {
   local numbers
@@ -393,8 +395,9 @@ play_to_a_wrong_answer() {
   expect_end 0
 }
 
+# Later than the game waits for it: the game has gone on without it.
 scenario_cursor_report_late() {
-  start_game --relay '--hold-reports 800'
+  start_game --relay '--hold-reports 2300'
   await_list
   wait_until "the first screen in one piece" first_screen_in_one_piece
   wait_until "the game to read the late report" relay_logged 'read by the program'
@@ -402,6 +405,24 @@ scenario_cursor_report_late() {
   screen_has "^$any_key_line\$" || fail "the late report cleared the list"
   play_to_a_wrong_answer
 }
+
+# Over a slow link every answer comes 600 ms after its question, as it does 300 ms each way.
+# The first screen still stands where the cursor was, below what the shell wrote, and after a
+# resize the line editor still finds its row.
+scenario_slow_link_first_screen() {
+  start_game --prelude 'echo before the game' --relay '--hold-reports 600'
+  await_list
+  expect_row 0 "before the game"
+  expect_row 1 "${first_lines[0]}"
+  expect_row 2 "${first_lines[1]}"
+  row_matches 3 "$list_form" || fail "row 3 is no list"
+  expect_row 4 "$any_key_line"
+  expect_cursor "0,5"
+  relay_logged 'held' || fail "no report was held"
+  play_to_a_wrong_answer
+}
+
+scenario_slow_link_shrinking_mid_round() { shrinking_mid_round --relay '--hold-reports 600'; }
 
 scenario_cursor_report_malformed() {
   start_game --relay --malformed-reports

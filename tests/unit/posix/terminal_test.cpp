@@ -95,6 +95,22 @@ TEST(TerminalCursorReport, AReplyThatComesLateOrIllFormedIsNeverAKey) {
   }
 }
 
+// Over a slow link the first answer comes well after the question: the first text still goes
+// where the terminal has its cursor, not to a row guessed for it.
+TEST(TerminalCursorReport, ASlowFirstReplyStillPlacesTheFirstText) {
+  PtyGame game(25, 80, [] {
+    write_text("abc");
+    report(screen_report());
+  });
+  game.await_output("\x1b[6n");
+  // The delay is what is tested: 300 ms each way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  game.type("\x1b[7;3R");
+  EXPECT_EQ(game.await_report(), "80x25 at 5,6");
+  const std::string sent = game.take_output();
+  EXPECT_EQ(sent.find("abc"), 0u) << sent;
+}
+
 TEST(TerminalCursorReport, AReplyInTimePlacesTheFirstText) {
   PtyGame game(25, 80, [] {
     write_text("abc");
@@ -123,6 +139,8 @@ TEST(TerminalResize, TheNextLinesUseTheNewSize) {
       {"shrunk, no answer", 8, 80, 0, "80x8 at 0,7", 3},
       {"shrunk in both directions", 10, 60, 10, "60x10 at 0,9", 3},
       {"grown", 40, 120, 25, "120x40 at 0,27", 0},
+      // Without an answer the cursor stays on its row, which the terminal still has.
+      {"grown, no answer", 40, 120, 0, "120x40 at 0,27", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
