@@ -3,7 +3,9 @@
 // coming. Every byte must end up in a key or be dropped, nothing may be held back longer than
 // one sequence, and bytes split within the wait must give the same keys as the same bytes
 // arriving whole. The terminal's answers to cursor requests, coming between keys while they are
-// owed, are never keys: with them the bytes give the keys they give without them.
+// owed, are never keys: with them the bytes give the keys they give without them. Every key
+// decoded ends the wait for a key, and one that gives no character, named or not, never
+// erases or ends the line in the line editor unless it is the key that does so.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -43,6 +45,33 @@ struct Key {
   InputRecord record;
   std::size_t length;
 };
+
+// The second code of a key that gives no character, as the game reads it: 256, the scan code,
+// and the modifiers' amounts.
+int second_code(const InputRecord& r) {
+  using namespace recall::platform;
+  int code = 256 + (r.scan_code & 0xFFFF);
+  if (r.control_key_state & (left_ctrl_pressed | right_ctrl_pressed)) code += 256;
+  if (r.control_key_state & shift_pressed) code += 512;
+  if (r.control_key_state & (left_alt_pressed | right_alt_pressed)) code += 1024;
+  return code;
+}
+
+constexpr int left_arrow = 37;
+constexpr int code_of_left_arrow = 256 + 75;
+constexpr int code_of_keypad_enter = 256 + 28;
+
+void check_key_codes(const InputRecord& r) {
+  using recall::platform::vk_menu;
+  using recall::platform::vk_shift;
+  check(r.virtual_key < vk_shift || r.virtual_key > vk_menu,
+        "no key decoded is a modifier alone, which the wait for a key passes over");
+  if (r.character != 0) return;
+  const int code = second_code(r);
+  check(code != code_of_keypad_enter, "no key without a character ends the line");
+  check(code != code_of_left_arrow || r.virtual_key == left_arrow,
+        "no key without a character but the Left arrow erases");
+}
 
 bool same_keys(const std::vector<Key>& a, const std::vector<Key>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Key& x, const Key& y) {
@@ -96,6 +125,7 @@ class Decoder {
         check(r.kind == InputRecord::Kind::Key && r.key_down && r.repeat_count == 1,
               "a decoded key is one key press");
         check(r.scan_code >= 0 && r.scan_code <= 0xFFFF, "a scan code has 16 bits");
+        check_key_codes(r);
         keys.push_back({r, decoded.length});
       }
       if (decoded.cursor_reply) {

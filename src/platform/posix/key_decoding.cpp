@@ -135,25 +135,44 @@ constexpr NamedKey page_down_key{34, 81, enhanced_key};
 constexpr NamedKey insert_key{45, 82, enhanced_key};
 constexpr NamedKey delete_key{46, 83, enhanced_key};
 constexpr NamedKey clear_key{12, 76, 0};
+// The Menu key, of the enhanced block.
+constexpr NamedKey apps_key{0x5D, 0x5D, enhanced_key};
 
-// F1..F12.
-constexpr NamedKey function_keys[12] = {
-    {112, 59, 0}, {113, 60, 0}, {114, 61, 0}, {115, 62, 0}, {116, 63, 0}, {117, 64, 0},
-    {118, 65, 0}, {119, 66, 0}, {120, 67, 0}, {121, 68, 0}, {122, 87, 0}, {123, 88, 0},
+// F1..F12, then F13..F20, whose scan codes follow on after F12's gap.
+constexpr NamedKey function_keys[20] = {
+    {112, 59, 0},   {113, 60, 0},   {114, 61, 0},   {115, 62, 0},   {116, 63, 0},
+    {117, 64, 0},   {118, 65, 0},   {119, 66, 0},   {120, 67, 0},   {121, 68, 0},
+    {122, 87, 0},   {123, 88, 0},   {124, 0x64, 0}, {125, 0x65, 0}, {126, 0x66, 0},
+    {127, 0x67, 0}, {128, 0x68, 0}, {129, 0x69, 0}, {130, 0x6A, 0}, {131, 0x6B, 0},
 };
+
+// A key the terminal sent a whole sequence or character for, but that no key of the game's
+// keyboard is known by. It still ends the wait for a key, as any key pressed on a Windows
+// console does; with no character and scan code 0 its codes are 0 and 256 (with the
+// modifiers' amounts added), which the line editor ignores.
+constexpr NamedKey unnamed_key{0, 0, 0};
 
 InputRecord named_key_press(const NamedKey& key) {
   return key_press(key.virtual_key, key.scan_code, 0, key.state);
 }
 
 // The key named by the final byte of a CSI or SS3 sequence, as in "ESC [ A" or "ESC O P";
-// null for none.
+// null for none. Keypad 5 is "E" in most terminals and "G" on the Linux console.
 const NamedKey* key_of_final_byte(char final_byte) {
-  constexpr std::string_view finals = "ABCDHFEPQRS";
+  constexpr std::string_view finals = "ABCDHFEGPQRS";
   constexpr const NamedKey* keys[] = {&up_key,           &down_key,         &right_key,
                                       &left_key,         &home_key,         &end_key,
-                                      &clear_key,        &function_keys[0], &function_keys[1],
-                                      &function_keys[2], &function_keys[3]};
+                                      &clear_key,        &clear_key,        &function_keys[0],
+                                      &function_keys[1], &function_keys[2], &function_keys[3]};
+  const auto at = finals.find(final_byte);
+  return at == std::string_view::npos ? nullptr : keys[at];
+}
+
+// rxvt's arrows with a modifier: "ESC [ a".."ESC [ d" with Shift, "ESC O a".."ESC O d" with
+// Ctrl; null for another final byte.
+const NamedKey* arrow_of_lower_final_byte(char final_byte) {
+  constexpr std::string_view finals = "abcd";
+  constexpr const NamedKey* keys[] = {&up_key, &down_key, &right_key, &left_key};
   const auto at = finals.find(final_byte);
   return at == std::string_view::npos ? nullptr : keys[at];
 }
@@ -176,11 +195,13 @@ const NamedKey* key_of_tilde_number(int number) {
     case 6:
       return &page_down_key;
   }
-  // F1..F12 go up by one, with a gap after F5 and one after F10.
-  constexpr int first_numbers[] = {11, 17, 23};
-  constexpr int first_keys[] = {0, 5, 10};
-  constexpr int run_lengths[] = {5, 5, 2};
-  for (int run = 0; run < 3; ++run) {
+  // The Menu key takes the number that F16 has on keyboards with twenty function keys.
+  if (number == 29) return &apps_key;
+  // F1..F20 go up by one, with gaps after F5, F10, F14 and F16.
+  constexpr int first_numbers[] = {11, 17, 23, 28, 31};
+  constexpr int first_keys[] = {0, 5, 10, 14, 16};
+  constexpr int run_lengths[] = {5, 5, 4, 1, 4};
+  for (int run = 0; run < 5; ++run) {
     const int offset = number - first_numbers[run];
     if (offset >= 0 && offset < run_lengths[run]) return &function_keys[first_keys[run] + offset];
   }
@@ -210,6 +231,14 @@ struct Sequence {
   bool malformed = false;
 };
 
+// rxvt ends the sequence of a numbered key with "$" for Shift ("ESC [ 3 $", Shift+Delete),
+// where the standard form would take "$" for an intermediate byte still to be followed by a
+// final one. Only after one number: no key sends more before it.
+bool is_rxvt_shifted_key(const Sequence& sequence, std::size_t start, std::size_t at) {
+  return at > start && sequence.parameter_count == 1 && !sequence.private_marker &&
+         !sequence.has_intermediate;
+}
+
 // Reads a control sequence's parameters and final byte from `bytes`, starting at `start`.
 Sequence parse_sequence(std::string_view bytes, std::size_t start) {
   Sequence sequence;
@@ -224,6 +253,11 @@ Sequence parse_sequence(std::string_view bytes, std::size_t start) {
       if (sequence.parameter_count < Sequence::max_parameters) ++sequence.parameter_count;
     } else if (byte >= 0x3C && byte <= 0x3F) {
       sequence.private_marker = true;
+    } else if (byte == '$' && is_rxvt_shifted_key(sequence, start, at)) {
+      sequence.final_byte = '$';
+      sequence.length = at + 1;
+      sequence.complete = true;
+      return sequence;
     } else if (byte >= 0x20 && byte <= 0x2F) {
       sequence.has_intermediate = true;
     } else if (byte >= 0x40 && byte <= 0x7E) {
@@ -246,34 +280,77 @@ InputRecord with_state(InputRecord record, std::uint32_t state) {
   return record;
 }
 
-// The key of a complete CSI sequence ("ESC [ ..."), or none.
+// A sequence with a private marker or an intermediate byte is a terminal's reply or report (a
+// mouse or focus report, a mode or device report), which no key sends: like the mouse and
+// focus events of a Windows console, it is no key press.
+bool is_terminal_report(const Sequence& sequence) {
+  return sequence.private_marker || sequence.has_intermediate;
+}
+
+// "ESC [ I" and "ESC [ O": the window gained or lost the focus, where focus reports were left on.
+bool is_focus_report(const Sequence& sequence) {
+  return sequence.parameters[0] == 0 && sequence.parameter_count == 1 &&
+         (sequence.final_byte == 'I' || sequence.final_byte == 'O');
+}
+
+// rxvt's endings of a numbered key's sequence, and the modifiers each stands for.
+std::optional<std::uint32_t> modifiers_of_number_ending(char final_byte) {
+  switch (final_byte) {
+    case '~':
+      return 0;
+    case '^':
+      return left_ctrl_pressed;
+    case '$':
+      return shift_pressed;
+    case '@':
+      return left_ctrl_pressed | shift_pressed;
+  }
+  return std::nullopt;
+}
+
+// The key of a complete CSI sequence ("ESC [ ..."), or none for a report. A sequence no key is
+// known by is the unnamed key.
 std::optional<InputRecord> csi_key(const Sequence& sequence) {
-  if (sequence.private_marker || sequence.has_intermediate) return std::nullopt;
+  if (is_terminal_report(sequence) || is_focus_report(sequence)) return std::nullopt;
   const std::uint32_t modifiers = modifier_state(sequence.parameters[1]);
   if (sequence.final_byte == 'Z') return key_press(9, 15, 9, shift_pressed | modifiers);
-  const NamedKey* named = sequence.final_byte == '~' ? key_of_tilde_number(sequence.parameters[0])
-                                                     : key_of_final_byte(sequence.final_byte);
-  if (named == nullptr) return std::nullopt;
-  return with_state(named_key_press(*named), modifiers);
+  if (const NamedKey* arrow = arrow_of_lower_final_byte(sequence.final_byte)) {
+    return with_state(named_key_press(*arrow), shift_pressed | modifiers);
+  }
+  const NamedKey* named = nullptr;
+  std::uint32_t ending_modifiers = 0;
+  if (const auto ending = modifiers_of_number_ending(sequence.final_byte)) {
+    named = key_of_tilde_number(sequence.parameters[0]);
+    ending_modifiers = *ending;
+  } else {
+    named = key_of_final_byte(sequence.final_byte);
+  }
+  return with_state(named_key_press(named ? *named : unnamed_key), ending_modifiers | modifiers);
 }
 
-// The key of a complete SS3 sequence ("ESC O ..."), or none. Some terminals put a modifier
-// parameter before the final byte.
+// The key of a complete SS3 sequence ("ESC O ..."), or none for a report. Some terminals put a
+// modifier parameter before the final byte.
 std::optional<InputRecord> ss3_key(const Sequence& sequence) {
-  if (sequence.private_marker || sequence.has_intermediate) return std::nullopt;
+  if (is_terminal_report(sequence)) return std::nullopt;
   const std::uint32_t modifiers = modifier_state(sequence.parameters[0]);
   if (sequence.final_byte == 'M') return key_press(13, 28, 13, enhanced_key | modifiers);
+  if (const NamedKey* arrow = arrow_of_lower_final_byte(sequence.final_byte)) {
+    return with_state(named_key_press(*arrow), left_ctrl_pressed | modifiers);
+  }
   const NamedKey* named = key_of_final_byte(sequence.final_byte);
-  if (named == nullptr) return std::nullopt;
-  return with_state(named_key_press(*named), modifiers);
+  return with_state(named_key_press(named ? *named : unnamed_key), modifiers);
 }
 
-// "ESC [ [ A" .. "ESC [ [ E": F1..F5 as the Linux console sends them.
+// "ESC [ [ A" .. "ESC [ [ E": F1..F5 as the Linux console sends them. Another final byte after
+// the second bracket is a key no one is known by; another byte breaks the sequence.
 KeyDecode linux_console_function_key(std::string_view bytes, bool no_further_byte) {
   if (bytes.size() < 4) return no_further_byte ? skipped(bytes.size()) : need_more();
-  const char final_byte = bytes[3];
-  if (final_byte < 'A' || final_byte > 'E') return skipped(3);
-  return key(4, named_key_press(function_keys[final_byte - 'A']));
+  const auto final_byte = static_cast<unsigned char>(bytes[3]);
+  if (final_byte >= 'A' && final_byte <= 'E') {
+    return key(4, named_key_press(function_keys[final_byte - 'A']));
+  }
+  if (final_byte >= 0x40 && final_byte <= 0x7E) return key(4, named_key_press(unnamed_key));
+  return skipped(3);
 }
 
 KeyDecode decode_plain(std::string_view bytes, bool no_further_byte, bool cursor_report_owed);
@@ -345,7 +422,19 @@ bool is_continuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
 }
 
-// A character typed as UTF-8: its code page 437 code, which no key of the US layout gives.
+// Whether the `length` bytes that gave `glyph` are its shortest form, and it is a character.
+bool is_well_formed(char32_t glyph, std::size_t length) {
+  constexpr char32_t least_of_length[] = {0, 0, 0x80, 0x800, 0x10000};
+  return glyph >= least_of_length[length] && glyph <= 0x10FFFF &&
+         !(glyph >= 0xD800 && glyph <= 0xDFFF);
+}
+
+// A character typed as UTF-8: its code page 437 code, which no key of the US layout gives, or
+// the unnamed key for a character code page 437 lacks. Bytes that are no well-formed character
+// (a byte that begins none, a character cut short or in a longer form than its shortest) are
+// dropped: a terminal that speaks UTF-8, as the game's screen needs, sends whole characters
+// for keys, so such bytes are damage on the line, and taking them for a key would clear the
+// list before the player pressed anything.
 KeyDecode decode_utf8(std::string_view bytes, bool no_further_byte) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
   const std::size_t length = utf8_length(lead);
@@ -357,8 +446,9 @@ KeyDecode decode_utf8(std::string_view bytes, bool no_further_byte) {
     if (!is_continuation(byte)) return skipped(at);
     glyph = (glyph << 6) | (byte & 0x3F);
   }
+  if (!is_well_formed(glyph, length)) return skipped(length);
   const int code = cp437_code(glyph);
-  if (code < 128) return skipped(length);
+  if (code < 0) return key(length, named_key_press(unnamed_key));
   return key(length, key_press(0, 0, static_cast<unsigned char>(code)));
 }
 

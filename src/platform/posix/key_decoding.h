@@ -23,9 +23,15 @@ struct CursorReport {
 };
 
 enum class KeyDecodeStatus {
-  Key,       // `record` is a key press made of the first `length` bytes
-  Skipped,   // the first `length` bytes make no key (an unknown sequence, a stray byte, a
-             // character code page 437 lacks, a cursor report) and are to be dropped
+  // `record` is a key press made of the first `length` bytes. A whole sequence or character
+  // that no key is known by (an unknown sequence, a character code page 437 lacks) is a key
+  // too, with no character, virtual key and scan code 0: every key ends the wait for a key.
+  Key,
+  // The first `length` bytes make no key and are to be dropped: a cursor report while one is
+  // owed, a terminal's report (a sequence with a private marker or an intermediate byte, a
+  // focus report), a sequence cut short or broken by a byte that cannot be in it, bytes that
+  // are no well-formed UTF-8 character.
+  Skipped,
   NeedMore,  // the bytes begin a key that is not complete yet; nothing is used
 };
 

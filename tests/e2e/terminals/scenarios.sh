@@ -162,6 +162,50 @@ scenario_line_editing() {
   expect_end 0
 }
 
+# Keys with no key code of their own: F13, the Menu key, keypad 5 as the Linux console sends it,
+# Ctrl+Up as rxvt sends it, a sequence no key is known by, and a character code page 437 lacks.
+# Each ends the wait for a key as any key does; the line editor types nothing for them and
+# leaves the cursor where it stood.
+unnamed_keys=(1b5b32357e 1b5b32397e 1b5b47 1b4f61 1b5b39397e e282ac)
+
+# The list cleared away by the one unnamed key HEX.
+clear_with_unnamed_key() {
+  term_bytes "$1"
+  expect_row 0 "$prompt"
+  expect_cursor "14,0"
+  blank_from 1 || fail "more than the prompt after the clear"
+}
+
+# answer_after_unnamed_keys ROW NUMBER: every unnamed key typed at the prompt on ROW, then
+# NUMBER; the keys go first, so anything they typed or moved would show before the number.
+answer_after_unnamed_keys() {
+  local hex
+  for hex in "${unnamed_keys[@]}"; do term_bytes "$hex"; done
+  type_text "$2"
+  expect_row "$1" "$prompt$2"
+  expect_cursor "$((14 + ${#2})),$1"
+  press Enter
+}
+
+scenario_unnamed_keys() {
+  start_game
+  await_list
+  local numbers
+  mapfile -t numbers < <(shown_numbers)
+  clear_with_unnamed_key "${unnamed_keys[0]}"
+  answer_after_unnamed_keys 0 "${numbers[0]}"
+  expect_row 1 "${all_correct[0]}"
+  wait_until "the list of round 2" row_matches 3 "$list_form"
+  expect_row 4 "$any_key_line"
+  mapfile -t numbers < <(shown_numbers)
+  ((${#numbers[@]} == 2)) || fail "round 2 shows ${#numbers[@]} numbers"
+  clear_with_unnamed_key "${unnamed_keys[-1]}"
+  answer_after_unnamed_keys 0 "${numbers[0]}"
+  answer_after_unnamed_keys 1 "$(a_wrong_number "${numbers[1]}")"
+  expect_row 2 "${closing[0]}"
+  expect_end 0
+}
+
 scenario_complaint() {
   start_game
   await_list

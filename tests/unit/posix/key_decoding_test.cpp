@@ -106,29 +106,73 @@ const KeyCase key_cases[] = {
     {"\x1b[1;2P", false, Key, 6, 112, 59, 0, shift},
     {"\x1b[24;6~", false, Key, 7, 123, 88, 0, ctrl | shift},
     {"\x1bO5P", false, Key, 4, 112, 59, 0, ctrl},
-    // Sequences that are not keys, or not yet complete.
+    // F13..F20 (F16's number is the Menu key's), the Menu key, keypad 5 of the Linux console.
+    {"\x1b[25~", false, Key, 5, 124, 0x64, 0},
+    {"\x1b[26~", false, Key, 5, 125, 0x65, 0},
+    {"\x1b[28~", false, Key, 5, 126, 0x66, 0},
+    {"\x1b[31~", false, Key, 5, 128, 0x68, 0},
+    {"\x1b[34~", false, Key, 5, 131, 0x6B, 0},
+    {"\x1b[25;2~", false, Key, 7, 124, 0x64, 0, shift},
+    {"\x1b[29~", false, Key, 5, 0x5D, 0x5D, 0, enhanced},
+    {"\x1b[G", false, Key, 3, 12, 76, 0},
+    {"\x1b[E", false, Key, 3, 12, 76, 0},
+    // rxvt's modified keys: Ctrl+arrows in SS3 and Shift+arrows in CSI with lower-case finals,
+    // and "$" (Shift), "^" (Ctrl) and "@" (both) in place of "~".
+    {"\x1bOa", false, Key, 3, 38, 72, 0, enhanced | ctrl},
+    {"\x1bOd", false, Key, 3, 37, 75, 0, enhanced | ctrl},
+    {"\x1b[b", false, Key, 3, 40, 80, 0, enhanced | shift},
+    {"\x1b[3$", false, Key, 4, 46, 83, 0, enhanced | shift},
+    {"\x1b[3", false, NeedMore, 0},
+    {"\x1b[2^", false, Key, 4, 45, 82, 0, enhanced | ctrl},
+    {"\x1b[7@", false, Key, 4, 36, 71, 0, enhanced | ctrl | shift},
+    {"\x1b[23$", false, Key, 5, 122, 87, 0, shift},
+    // Whole sequences that no key is known by: a key all the same, with no character and
+    // scan code 0, and the modifiers the sequence gives.
+    {"\x1b[99~", false, Key, 5, 0, 0, 0},
+    {"\x1b[99;5~", false, Key, 7, 0, 0, 0, ctrl},
+    {"\x1b[99$", false, Key, 5, 0, 0, 0, shift},
+    {"\x1b[200~", false, Key, 6, 0, 0, 0},
+    {"\x1b[27;5;9~", false, Key, 9, 0, 0, 0, ctrl},
+    {"\x1b[X", false, Key, 3, 0, 0, 0},
+    {"\x1b[1;3X", false, Key, 6, 0, 0, 0, alt},
+    {"\x1bOz", false, Key, 3, 0, 0, 0},
+    {"\x1bO5z", false, Key, 4, 0, 0, 0, ctrl},
+    {"\x1b[[Z", false, Key, 4, 0, 0, 0},
+    {"\x1b[99~x", false, Key, 5, 0, 0, 0},
+    // A terminal's reports, which no key sends (a device's attributes, the mouse, the focus,
+    // a mode), and sequences cut short or broken off: no key.
+    {"\x1b[?1;2c", false, Skipped, 7},
+    {"\x1b[<0;3;4M", false, Skipped, 9},
+    {"\x1b[I", false, Skipped, 3},
+    {"\x1b[O", false, Skipped, 3},
+    {"\x1b[2;1$y", false, Skipped, 7},
     {"\x1b[1;5", false, NeedMore, 0},
     {"\x1b[1;5", true, Skipped, 5},
-    {"\x1b[99~", false, Skipped, 5},
-    {"\x1b[?1;2c", false, Skipped, 7},
-    {"\x1b[200~", false, Skipped, 6},
     {"\x1b[1\x07", false, Skipped, 3},
     {"\x1b[[", false, NeedMore, 0},
-    {"\x1b[[Z", false, Skipped, 3},
-    // UTF-8: code page 437's characters, and nothing else.
+    {"\x1b[[1", false, Skipped, 3},
+    // UTF-8: code page 437's characters; another character is the unnamed key.
     {"\xc3\xa9", false, Key, 2, 0, 0, 130},
     {"\xe2\x96\x91", false, Key, 3, 0, 0, 176},
+    {"\xe2\x82\xac", false, Key, 3, 0, 0, 0},
+    {"\xf0\x9f\x98\x80", false, Key, 4, 0, 0, 0},
+    {"\xe2\x98\xba", false, Key, 3, 0, 0, 0},
+    {"\xc2\x85", false, Key, 2, 0, 0, 0},
+    {"\x1b\xc3\xa9", false, Key, 3, 0, 0, 130, alt},
+    {"\x1b\xe2\x82\xac", false, Key, 4, 0, 0, 0, alt},
+    // Bytes that are no well-formed character: cut short, a byte that begins none, a longer
+    // form than the shortest, a surrogate, beyond the last character.
     {"\xc3", false, NeedMore, 0},
     {"\xc3", true, Skipped, 1},
     {"\xe2\x96", true, Skipped, 2},
-    {"\xe2\x82\xac", false, Skipped, 3},
-    {"\xf0\x9f\x98\x80", false, Skipped, 4},
     {"\xc3"
      "A",
      false, Skipped, 1},
     {"\x80", false, Skipped, 1},
     {"\xff", false, Skipped, 1},
-    {"\x1b\xc3\xa9", false, Key, 3, 0, 0, 130, alt},
+    {"\xe0\x80\xb1", false, Skipped, 3},
+    {"\xed\xa0\x80", false, Skipped, 3},
+    {"\xf4\x90\x80\x80", false, Skipped, 4},
     {"", false, NeedMore, 0},
     {"", true, NeedMore, 0},
 };
@@ -140,7 +184,8 @@ std::string printable(std::string_view bytes) {
     if (code >= 32 && code < 127) {
       shown += byte;
     } else {
-      shown += "\\x" + std::to_string(code);
+      constexpr char digits[] = "0123456789abcdef";
+      shown += {'\\', 'x', digits[code >> 4], digits[code & 15]};
     }
   }
   return shown;
@@ -150,7 +195,8 @@ TEST(KeyDecoding, DecodesTheFirstKeyOfTheBytes) {
   for (const KeyCase& c : key_cases) {
     SCOPED_TRACE(printable(c.bytes) + (c.no_further_byte ? " then nothing" : ""));
     const KeyDecode decoded = decode_key(c.bytes, c.no_further_byte);
-    ASSERT_EQ(decoded.status, c.status);
+    EXPECT_EQ(decoded.status, c.status);
+    if (decoded.status != c.status) continue;
     EXPECT_EQ(decoded.length, c.length);
     if (c.status != Key) continue;
     EXPECT_EQ(decoded.record.kind, InputRecord::Kind::Key);
@@ -212,6 +258,10 @@ TEST(KeyDecoding, ATypedLineComesApartIntoItsKeys) {
                           "2\x1b[D\xc3\xa9\r"),
             (std::vector<int>{'4', 8, '2', 0, 130, 13}));
   EXPECT_EQ(characters_of("\x1b\x1b[A"), (std::vector<int>{27, 0}));
+  // Keys without a name take their own bytes and no more.
+  EXPECT_EQ(characters_of("1\x1b[25~2\xe2\x82\xac"
+                          "3\x1bOa\r"),
+            (std::vector<int>{'1', 0, '2', 0, '3', 0, 13}));
 }
 
 struct ReportCase {
