@@ -6,7 +6,7 @@
 //   a one-byte read, and one write for an echo);
 // - the time from a key written to the terminal's other end to its echo read back there,
 //   beside a raw echo program (read a byte, write it) on a pseudo-terminal of its own, the two
-//   measured key by key in turn.
+//   measured pair of keys by pair of keys in turn.
 //
 // The calls are counted by this program as the child's tracer (ptrace): the kernel stops the
 // child at the entry of each one, so the count is every call, exact, and the same on every run.
@@ -26,7 +26,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -246,6 +245,12 @@ std::string ioctl_name(std::uint64_t request) {
   return name;
 }
 
+#ifdef SYS_poll
+constexpr long wait_call = SYS_poll;
+#else
+constexpr long wait_call = SYS_ppoll;  // where poll(2) has no call of its own
+#endif
+
 using Calls = std::map<std::string, long>;
 
 struct Trace {
@@ -352,7 +357,7 @@ std::vector<Calls> count_calls() {
   close(side.master);
   close(trace.marker_fd);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fail("the traced child " + child_failure(status) +
+    fail("the traced child: " + child_failure(status) +
          "; the terminal showed: " + visible(side.shown));
   }
   if (trace.lines.size() != 2) {
@@ -395,7 +400,10 @@ void print_call_figures(const Calls& game, const Calls& reference) {
   print_figure({"terminal: system calls per echoed key, every kind (4 typed, 1 erased, Enter)",
                 static_cast<double>(total(game)) / keys, "calls", baseline,
                 static_cast<double>(total(reference)) / keys, "calls", Better::Lower, 1.0});
-  std::set<std::string> kinds;
+  // The kinds a key needs, and those a terminal program tends to add, stand in the table even
+  // at 0, so that a run after a change shows the call gone rather than leaving its row out.
+  std::set<std::string> kinds{"read", "write", "ioctl TCSETS", "rt_sigprocmask",
+                              call_name(wait_call)};
   for (const auto& [name, count] : game) kinds.insert(name);
   for (const auto& [name, count] : reference) kinds.insert(name);
   for (const std::string& kind : kinds) {
