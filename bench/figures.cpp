@@ -32,8 +32,9 @@ std::string format_value(double value) {
   return text;
 }
 
-std::string with_unit(double value, const std::string& unit) {
-  return unit.empty() ? format_value(value) : format_value(value) + " " + unit;
+std::string with_unit(double value, const std::string& unit, const std::string& note) {
+  std::string text = unit.empty() ? format_value(value) : format_value(value) + " " + unit;
+  return note.empty() ? text : text + " (" + note + ")";
 }
 
 std::string format_ratio(double ratio) {
@@ -47,10 +48,21 @@ std::string target_text(const Figure& figure) {
   return (figure.better == Better::Higher ? ">= " : "<= ") + format_ratio(*figure.bound);
 }
 
-std::string verdict(const Figure& figure, double ratio) {
+std::string ratio_text(const Figure& figure) {
+  if (figure.baseline_value == 0) return figure.value == 0 ? "-" : "inf";
+  return format_ratio(figure.value / figure.baseline_value);
+}
+
+// Nothing is a multiple of 0 but 0: a call the baseline never makes is one too many.
+std::string verdict(const Figure& figure) {
   if (!figure.bound) return "-";
-  const bool met =
-      figure.better == Better::Higher ? ratio >= *figure.bound : ratio <= *figure.bound;
+  bool met;
+  if (figure.baseline_value == 0) {
+    met = figure.better == Better::Higher || figure.value == 0;
+  } else {
+    const double ratio = figure.value / figure.baseline_value;
+    met = figure.better == Better::Higher ? ratio >= *figure.bound : ratio <= *figure.bound;
+  }
   return met ? "yes" : "NO";
 }
 
@@ -107,12 +119,11 @@ double Measurement::counter(std::string_view name) const {
 }
 
 void print_figure(const Figure& figure) {
-  const double ratio = figure.value / figure.baseline_value;
   std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", figure.name.c_str(),
-              with_unit(figure.value, figure.unit).c_str(), figure.baseline.c_str(),
-              with_unit(figure.baseline_value, figure.baseline_unit).c_str(),
-              format_ratio(ratio).c_str(), target_text(figure).c_str(),
-              verdict(figure, ratio).c_str());
+              with_unit(figure.value, figure.unit, figure.value_note).c_str(),
+              figure.baseline.c_str(),
+              with_unit(figure.baseline_value, figure.baseline_unit, figure.baseline_note).c_str(),
+              ratio_text(figure).c_str(), target_text(figure).c_str(), verdict(figure).c_str());
 }
 
 Measurements run_benchmarks(int argc, char** argv) {

@@ -24,6 +24,9 @@ struct Figure {
   // A figure without one is shown for comparison only.
   Better better = Better::Lower;
   std::optional<double> bound;
+  // Shown after each value, in parentheses: the spread of its repetitions, say.
+  std::string value_note{};
+  std::string baseline_note{};
 };
 
 // A list as the game shows it, "{7,100,42}", of `count` numbers from 1 to 100 drawn from
@@ -31,7 +34,9 @@ struct Figure {
 std::string random_number_list(std::mt19937_64& random, int count);
 
 // One line: name, value with unit, baseline, its value with unit, ratio, target, and "yes" or
-// "NO" for whether the ratio meets the target ("-" for both when there is none).
+// "NO" for whether the ratio meets the target ("-" for both when there is none). Against a
+// baseline of 0 the ratio is "inf" (or "-" when the value is 0 too), and an upper bound is met
+// only by 0.
 void print_figure(const Figure& figure);
 
 // The median of a benchmark's repetitions: CPU seconds per iteration, and the counters the

@@ -9,7 +9,7 @@ programs=$build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for program in reader_bench screen_bench game_bench terminal_bench one_line; do
+for program in reader_bench screen_bench game_bench terminal_bench echo_bench one_line; do
   [[ -x $programs/$program ]] || { echo "$programs/$program is missing: build the bench preset" >&2; exit 1; }
 done
 [[ -x $build/recall ]] || { echo "$build/recall is missing: build the bench preset" >&2; exit 1; }
@@ -52,7 +52,7 @@ startup_figures() {
 }
 
 rows=$work/rows
-for program in reader_bench screen_bench game_bench terminal_bench; do
+for program in reader_bench screen_bench game_bench terminal_bench echo_bench; do
   echo "running $program" >&2
   "$programs/$program" >>"$rows"
 done
