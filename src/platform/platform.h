@@ -58,7 +58,9 @@ struct ScreenInfo {
   int window_height = 0;        // lines shown in the window
 };
 
-// Succeeds only on a console screen.
+// Succeeds only on a console screen. Never waits and never writes: a backend that learns its
+// size and cursor from the console itself (a terminal, after a resize) does so in present_screen
+// and while read_input_record waits, so that what it reports stays the same through a text.
 bool get_screen_info(Handle screen, ScreenInfo& info);
 
 // Writes `count` cells (character, attribute) into the row `y` from column `x` rightwards.
@@ -80,7 +82,9 @@ void fill_characters(Handle screen, int x, int y, int count, unsigned char chara
 void fill_attributes(Handle screen, int x, int y, int count, std::uint16_t attribute);
 
 // Makes everything written to the screen so far visible. The Windows console shows each write
-// at once, so there it does nothing; a backend that batches its output sends it here. The
+// at once, so there it does nothing; a backend that batches its output sends it here, and then
+// learns the console's size and cursor anew if they may have changed (which can wait for the
+// console's answer). The
 // console logic calls it once at the end of every text it writes (however many pieces a long
 // text goes in), every clear and every erase in the line editor.
 void present_screen(Handle screen);

@@ -61,9 +61,9 @@ Handle open_console_input() {
 
 bool get_screen_info(Handle screen, ScreenInfo& info) {
   if (!is_screen(screen)) return false;
-  // The screen is read here before every row, line break and clear: a terminal resized since
-  // the last look is seen from here on.
-  const VtScreen& shown = current_terminal_screen();
+  // The model only: a resize is learnt when the screen is presented and while a key is awaited,
+  // so that a text is laid out on one size and sent in one piece.
+  const VtScreen& shown = terminal_screen();
   info.width = shown.width;
   info.height = shown.height;
   info.cursor_x = shown.cursor_x;

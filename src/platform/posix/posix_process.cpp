@@ -100,7 +100,7 @@ void exit_process(int status) {
   static volatile sig_atomic_t exiting = 0;
   if (!exiting) {
     exiting = 1;
-    present_terminal_screen();
+    send_terminal_batch();
   }
   hold_signals_for_exit();
   restore_terminal_settings();

@@ -294,15 +294,19 @@ void start_terminal() {
   start_screen();
 }
 
-// After a resize or a stop: what was written for the screen as it was goes out first, then
-// the size and the cursor are learnt anew.
+void send_batch() {
+  write_all(terminal.fd, vt_take_batch(terminal.screen));
+}
+
+// After a resize or a stop, and only once what was written for the screen as it was has gone
+// out: the size and the cursor are learnt anew, for the next text to be laid out on the screen
+// as it is and sent in one piece.
 void bring_up_to_date() {
   if (!take_screen_change()) return;
   if (settings_to_apply) {
     settings_to_apply = 0;
     apply_game_settings();
   }
-  present_terminal_screen();
   learn_screen(false);
 }
 
@@ -317,14 +321,14 @@ VtScreen& terminal_screen() {
   return terminal.screen;
 }
 
-VtScreen& current_terminal_screen() {
-  if (terminal.fd >= 0) bring_up_to_date();
-  return terminal.screen;
-}
-
 void present_terminal_screen() {
   if (terminal.fd < 0) return;
-  write_all(terminal.fd, vt_take_batch(terminal.screen));
+  send_batch();
+  bring_up_to_date();
+}
+
+void send_terminal_batch() {
+  if (terminal.fd >= 0) send_batch();
 }
 
 void set_terminal_interrupt_key(bool interrupts) {
@@ -364,6 +368,9 @@ bool read_terminal_key(InputRecord& record) {
     if (decoded.status == KeyDecodeStatus::Key) {
       record = decoded.record;
       input.last_key_state = record.control_key_state;
+      // A resize or a continue while the game waited: the screen is learnt anew before the
+      // key is answered on it.
+      bring_up_to_date();
       return true;
     }
   }

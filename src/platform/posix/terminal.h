@@ -17,21 +17,21 @@ bool terminal_available();
 // The screen as the game sees it. Only meaningful when terminal_available().
 VtScreen& terminal_screen();
 
-// The same, first brought up to date after the terminal was resized or the process was stopped
-// and continued: its size as the terminal has it now, and its cursor as the terminal reports
-// it (or, when it does not answer in time, kept inside the screen and sent afresh with the
-// next output).
-VtScreen& current_terminal_screen();
-
-// Writes the screen's batch out, in one write where the terminal takes it at once. Does nothing
+// Writes the screen's batch out, in one write where the terminal takes it at once; then, when
+// the terminal was resized or the process stopped and continued since the last look, learns
+// its size as the terminal has it now and its cursor as the terminal reports it (or, when it
+// does not answer in time, keeps the cursor where it was, inside the new size). Does nothing
 // when the terminal was never taken over.
 void present_terminal_screen();
+
+// Only writes the batch out: for the end of the process.
+void send_terminal_batch();
 
 // Ctrl+C interrupts the process (true) or is read as a character (false).
 void set_terminal_interrupt_key(bool interrupts);
 
-// Shows everything written to the screen so far, then waits for the next key press and decodes
-// it. False when the terminal cannot be read. The terminal's answer to a cursor request is
+// Presents the screen, then waits for the next key press and decodes it; a resize or a continue
+// meanwhile is learnt as present_terminal_screen does, before the key is returned. False when the terminal cannot be read. The terminal's answer to a cursor request is
 // never a key, however late it comes, well formed or not.
 bool read_terminal_key(InputRecord& record);
 

@@ -216,9 +216,11 @@ TEST(TerminalJobControl, AStopGivesTheShellItsTerminalAndAContinueTakesItBack) {
   game.send_signal(SIGCONT);
   ASSERT_TRUE(game.await_echo(false));
   EXPECT_EQ(game.settings().c_lflag, found);
+  // The shell has written on the terminal meanwhile: the cursor is learnt anew before the key
+  // is answered.
   game.type("k");
-  EXPECT_EQ(game.await_report(), "107");
   game.answer_cursor_request(3, 1);
+  EXPECT_EQ(game.await_report(), "107");
   EXPECT_EQ(game.await_report(), "3,6");
   EXPECT_EQ(game.await_status(false), 0);
 }
