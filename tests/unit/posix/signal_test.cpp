@@ -19,13 +19,13 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,10 +115,7 @@ class Windows {
     for (const int fd : {marks_[0], go_[1], stop_[0], stop_[1]}) fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
   ~Windows() {
-    if (thread_.joinable()) {
-      if (write(stop_[1], "x", 1) != 1) ADD_FAILURE() << "the window thread cannot be stopped";
-      thread_.join();
-    }
+    stop();
     for (const int fd : {marks_[0], marks_[1], go_[0], go_[1], stop_[0], stop_[1]}) close(fd);
   }
   Windows(const Windows&) = delete;
@@ -130,6 +127,13 @@ class Windows {
 
   void start() {
     thread_ = std::thread([this] { serve(); });
+  }
+
+  // No action runs after this, and the game is left waiting in any window it stands in.
+  void stop() {
+    if (!thread_.joinable()) return;
+    if (write(stop_[1], "x", 1) != 1) ADD_FAILURE() << "the window thread cannot be stopped";
+    thread_.join();
   }
 
   void arm(const std::string& window, std::function<void()> action) {
@@ -232,6 +236,11 @@ class Game {
     if (windows != nullptr) windows_.start();
     pty_->answer_every_cursor_request(rows, 1);
   }
+
+  // The armed actions send signals to the game: none may run once it is gone.
+  ~Game() { windows_.stop(); }
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
 
   PtyGame& pty() { return *pty_; }
   Windows& windows() { return windows_; }
@@ -468,7 +477,8 @@ TEST(SignalWindows, AContinueJustAfterTheFoundSettingsWentBackLeavesThemOn) {
 // Plays on through random stops, continues (one at a time and in bursts, a stop just after a
 // continue among them), resizes and size-change signals while the player types, checking the
 // settings at every stop the game stays in and at every point where it plays again, and ends
-// it with real-time signals queued while it is stopped. The seed is in every failure.
+// it with real-time signals queued while it is stopped. The seed is in every failure;
+// RECALL_STORM_SEED plays the same storm again (as far as the timings allow).
 class Storm {
  public:
   Storm(Game& game, unsigned seed) : game_(game), random_(seed) {}
@@ -563,7 +573,10 @@ class Storm {
 };
 
 TEST(SignalStorm, StopsContinuesAndResizesDuringPlayNeverLeaveTheShellTheGameSettings) {
-  const unsigned seed = std::random_device{}();
+  const char* fixed_seed = std::getenv("RECALL_STORM_SEED");
+  const unsigned seed = fixed_seed != nullptr
+                            ? static_cast<unsigned>(std::strtoul(fixed_seed, nullptr, 10))
+                            : std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   Game game;
   ASSERT_TRUE(game.await_first_list());
