@@ -220,7 +220,6 @@ void PtyGame::answer_cursor_requests_in(std::string_view chunk) {
   for (auto at = request_scan_.find(request); at != std::string::npos;
        at = request_scan_.find(request, at + request.size())) {
     type("\x1b[" + std::to_string(answer_row_) + ";" + std::to_string(answer_column_) + "R");
-    ++cursor_requests_answered_;
   }
   const std::size_t kept = std::min(request_scan_.size(), request.size() - 1);
   request_scan_.erase(0, request_scan_.size() - kept);

@@ -51,8 +51,6 @@ class PtyGame {
   // From now on every cursor request is answered at once, as a terminal whose cursor is at
   // (row, column), while the test waits for anything.
   void answer_every_cursor_request(int row, int column);
-  // How many cursor requests have been answered so.
-  int cursor_requests_answered() const { return cursor_requests_answered_; }
   // Reads what the process has written so far, without waiting and without taking it.
   void take_in_output();
   // The last of everything the process has written, escapes spelt out: what a failure shows.
@@ -100,7 +98,6 @@ class PtyGame {
   std::string request_scan_;  // the end of the output, where a cursor request may have begun
   int answer_row_ = 0;        // 0: cursor requests are answered by the test itself
   int answer_column_ = 0;
-  int cursor_requests_answered_ = 0;
   termios found_{};
   std::string report_bytes_;
   bool ended_ = false;
