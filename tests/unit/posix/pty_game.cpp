@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -139,7 +140,7 @@ void report(const std::string& line) {
   if (write(report_fd, bytes.data(), bytes.size()) < 0) _exit(121);
 }
 
-PtyGame::PtyGame(int rows, int columns, std::function<void()> body) {
+PtyGame::PtyGame(int rows, int columns, std::function<void()> body, const termios* found) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
@@ -147,6 +148,9 @@ PtyGame::PtyGame(int rows, int columns, std::function<void()> body) {
   }
   const std::string slave_name = ptsname(master_);
   slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  if (found != nullptr) tcsetattr(slave_, TCSANOW, found);
+  // As the terminal has them, which is what the process will find.
+  tcgetattr(slave_, &found_);
   resize(rows, columns);
   int report_ends[2];
   int status_ends[2];
@@ -201,8 +205,40 @@ bool PtyGame::fill_output(int timeout_ms) {
     hung_up_ = true;
     return false;
   }
-  output_.append(bytes, static_cast<std::size_t>(count));
+  const std::string_view chunk(bytes, static_cast<std::size_t>(count));
+  output_.append(chunk);
+  constexpr std::size_t log_kept = 1500;
+  output_log_.append(chunk);
+  if (output_log_.size() > log_kept) output_log_.erase(0, output_log_.size() - log_kept);
+  if (answer_row_ > 0) answer_cursor_requests_in(chunk);
   return true;
+}
+
+void PtyGame::answer_cursor_requests_in(std::string_view chunk) {
+  constexpr std::string_view request = "\x1b[6n";
+  request_scan_.append(chunk);
+  for (auto at = request_scan_.find(request); at != std::string::npos;
+       at = request_scan_.find(request, at + request.size())) {
+    type("\x1b[" + std::to_string(answer_row_) + ";" + std::to_string(answer_column_) + "R");
+  }
+  const std::size_t kept = std::min(request_scan_.size(), request.size() - 1);
+  request_scan_.erase(0, request_scan_.size() - kept);
+}
+
+void PtyGame::answer_every_cursor_request(int row, int column) {
+  answer_row_ = row;
+  answer_column_ = column;
+  request_scan_.clear();
+  answer_cursor_requests_in(output_);
+}
+
+void PtyGame::take_in_output() {
+  while (fill_output(0)) {
+  }
+}
+
+std::string PtyGame::recent_output() const {
+  return shown(output_log_);
 }
 
 std::string PtyGame::await_output(std::string_view needle) {

@@ -29,9 +29,10 @@ inline constexpr int command_done = -2;
 
 class PtyGame {
  public:
-  // Starts `body` in a new process on a new terminal of `rows` x `columns`. The process ends
-  // with status 0 when `body` returns.
-  PtyGame(int rows, int columns, std::function<void()> body);
+  // Starts `body` in a new process on a new terminal of `rows` x `columns`, whose settings are
+  // `found` when given (as a shell leaves them) and the system's new terminal's otherwise. The
+  // process ends with status 0 when `body` returns.
+  PtyGame(int rows, int columns, std::function<void()> body, const termios* found = nullptr);
   ~PtyGame();
   PtyGame(const PtyGame&) = delete;
   PtyGame& operator=(const PtyGame&) = delete;
@@ -47,6 +48,14 @@ class PtyGame {
   // (row, column), counted from 1.
   void answer_cursor_request(int row, int column);
 
+  // From now on every cursor request is answered at once, as a terminal whose cursor is at
+  // (row, column), while the test waits for anything.
+  void answer_every_cursor_request(int row, int column);
+  // Reads what the process has written so far, without waiting and without taking it.
+  void take_in_output();
+  // The last of everything the process has written, escapes spelt out: what a failure shows.
+  std::string recent_output() const;
+
   void type(std::string_view bytes);
   // Waits until the process has read every byte typed so far.
   void await_input_taken();
@@ -57,6 +66,9 @@ class PtyGame {
 
   // The terminal's settings as the process has left them.
   termios settings();
+  // The settings the terminal had before the process started.
+  const termios& found_settings() const { return found_; }
+  pid_t game_pid() const { return child_; }
   // Waits until the terminal echoes (true) or does not (false), as a shell would find it.
   bool await_echo(bool echo);
   // Waits until the local flags of `mask` are as in `wanted`.
@@ -71,6 +83,7 @@ class PtyGame {
 
  private:
   bool fill_output(int timeout_ms);
+  void answer_cursor_requests_in(std::string_view chunk);
 
   pid_t shell_ = -1;
   pid_t child_ = -1;                   // the game
@@ -81,6 +94,11 @@ class PtyGame {
   int slave_ = -1;    // kept open here to see how much typed input is still unread
   int reports_ = -1;  // the read end of the process's report pipe
   std::string output_;
+  std::string output_log_;    // the last of all the output, taken or not
+  std::string request_scan_;  // the end of the output, where a cursor request may have begun
+  int answer_row_ = 0;        // 0: cursor requests are answered by the test itself
+  int answer_column_ = 0;
+  termios found_{};
   std::string report_bytes_;
   bool ended_ = false;
   bool hung_up_ = false;
