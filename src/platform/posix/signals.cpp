@@ -169,7 +169,11 @@ void install_terminal_signals() {
     take_unless_ignored(signal_number, on_ending_or_stop_signal);
   }
 #endif
-  take_unless_ignored(SIGTSTP, on_ending_or_stop_signal);
+  // Every stop that can be caught; the system's own SIGTTIN and SIGTTOU come to a process in
+  // the background, whose settings a shell has taken over already and which stay as they are.
+  for (const int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    take_unless_ignored(signal_number, on_ending_or_stop_signal);
+  }
   // Not restarted: a wait for a key or a reply goes round its loop and finds nothing changed.
   set_disposition(SIGCONT, on_continue);
   set_disposition(SIGWINCH, on_resize);

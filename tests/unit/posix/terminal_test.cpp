@@ -1,6 +1,8 @@
 // The terminal backend on a real pseudo-terminal, under the console logic the game runs: cursor
 // reports, resizes, stops and ending signals, and the wait for the rest of a key.
 
+#include "platform/posix/terminal.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,7 +19,6 @@
 #include "console/console.h"
 #include "platform/platform.h"
 #include "platform/posix/signals.h"
-#include "platform/posix/terminal.h"
 #include "pty_game.h"
 
 namespace recall {
@@ -191,38 +192,42 @@ TEST(TerminalResize, BackspaceAfterAResizeInTheMiddleOfALine) {
 
 // ---- Job control ----
 
+// Every stop that can be caught, SIGTTIN and SIGTTOU sent from outside too.
 TEST(TerminalJobControl, AStopGivesTheShellItsTerminalAndAContinueTakesItBack) {
-  PtyGame game(25, 80, [] {
-    write_text("ready");
-    report("waiting");
-    report(std::to_string(await_key()));
-    write_text("after");
-    const CursorPosition cursor = cursor_position();
-    report(std::to_string(cursor.line) + "," + std::to_string(cursor.column));
-  });
-  game.answer_cursor_request(25, 1);
-  EXPECT_EQ(game.await_report(), "waiting");
-  // The report comes just before the key read, which takes the interrupt key away: its settings
-  // are the ones that must come back.
-  ASSERT_TRUE(game.await_local_flags(ISIG, 0));
-  const tcflag_t found = game.settings().c_lflag;
-  EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), 0u);
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE("signal " + std::to_string(stop));
+    PtyGame game(25, 80, [] {
+      write_text("ready");
+      report("waiting");
+      report(std::to_string(await_key()));
+      write_text("after");
+      const CursorPosition cursor = cursor_position();
+      report(std::to_string(cursor.line) + "," + std::to_string(cursor.column));
+    });
+    game.answer_cursor_request(25, 1);
+    EXPECT_EQ(game.await_report(), "waiting");
+    // The report comes just before the key read, which takes the interrupt key away: its settings
+    // are the ones that must come back.
+    ASSERT_TRUE(game.await_local_flags(ISIG, 0));
+    const tcflag_t found = game.settings().c_lflag;
+    EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), 0u);
 
-  game.send_signal(SIGTSTP);
-  const int stopped = game.await_status(true);
-  ASSERT_TRUE(WIFSTOPPED(stopped));
-  EXPECT_EQ(WSTOPSIG(stopped), SIGTSTP);
-  EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), ECHO | ICANON);
-  game.send_signal(SIGCONT);
-  ASSERT_TRUE(game.await_echo(false));
-  EXPECT_EQ(game.settings().c_lflag, found);
-  // The shell has written on the terminal meanwhile: the cursor is learnt anew before the key
-  // is answered.
-  game.type("k");
-  game.answer_cursor_request(3, 1);
-  EXPECT_EQ(game.await_report(), "107");
-  EXPECT_EQ(game.await_report(), "3,6");
-  EXPECT_EQ(game.await_status(false), 0);
+    game.send_signal(stop);
+    const int stopped = game.await_status(true);
+    ASSERT_TRUE(WIFSTOPPED(stopped));
+    EXPECT_EQ(WSTOPSIG(stopped), stop);
+    EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), ECHO | ICANON);
+    game.send_signal(SIGCONT);
+    ASSERT_TRUE(game.await_echo(false));
+    EXPECT_EQ(game.settings().c_lflag, found);
+    // The shell has written on the terminal meanwhile: the cursor is learnt anew before the key
+    // is answered.
+    game.type("k");
+    game.answer_cursor_request(3, 1);
+    EXPECT_EQ(game.await_report(), "107");
+    EXPECT_EQ(game.await_report(), "3,6");
+    EXPECT_EQ(game.await_status(false), 0);
+  }
 }
 
 // A shell may take its terminal back as soon as another process of the job has stopped, before
