@@ -477,15 +477,4 @@ std::optional<CursorReport> find_cursor_reply(std::string_view bytes) {
   return std::nullopt;
 }
 
-// A reply's bytes hold no Escape, so the search can go on after the whole of an ill-formed one.
-std::optional<CursorReport> find_cursor_report(std::string_view bytes) {
-  std::size_t from = 0;
-  while (std::optional<CursorReport> reply = find_cursor_reply(bytes.substr(from))) {
-    reply->offset += from;
-    if (reply->well_formed) return reply;
-    from = reply->offset + reply->length;
-  }
-  return std::nullopt;
-}
-
 }  // namespace recall::platform

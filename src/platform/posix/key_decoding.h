@@ -54,9 +54,6 @@ struct KeyDecode {
 // although the same bytes are F3 with modifiers when no report is owed.
 KeyDecode decode_key(std::string_view bytes, bool no_further_byte, bool cursor_report_owed = false);
 
-// The first well-formed cursor-position report in `bytes`, if one is complete there.
-std::optional<CursorReport> find_cursor_report(std::string_view bytes);
-
 // The first complete reply of the cursor report's form in `bytes`, well formed or not.
 std::optional<CursorReport> find_cursor_reply(std::string_view bytes);
 

@@ -22,7 +22,6 @@ void append(VtBatch& batch, std::string_view bytes) {
   if (batch.used + bytes.size() > VtBatch::capacity && batch.spill != nullptr) {
     batch.spill({batch.bytes, batch.used});
     batch.used = 0;
-    ++batch.spill_count;
   }
   const std::size_t room = VtBatch::capacity - batch.used;
   const std::size_t taken = bytes.size() < room ? bytes.size() : room;

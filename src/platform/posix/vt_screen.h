@@ -17,7 +17,6 @@ struct VtBatch {
   // Receives the batch when it is full, so that a very long batch goes out in pieces instead of
   // being cut. Null: the bytes that do not fit are lost.
   void (*spill)(std::string_view bytes) = nullptr;
-  std::uint64_t spill_count = 0;
 };
 
 struct VtScreen {

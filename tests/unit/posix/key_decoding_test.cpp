@@ -264,9 +264,12 @@ TEST(KeyDecoding, ATypedLineComesApartIntoItsKeys) {
             (std::vector<int>{'1', 0, '2', 0, '3', 0, 13}));
 }
 
+// What the game searches its input for while it waits for an answer: the first reply of the
+// report's form, well formed or not (an ill-formed one is the answer too, saying nothing).
 struct ReportCase {
   std::string_view bytes;
   bool found;
+  bool well_formed = true;
   std::size_t offset = 0;
   std::size_t length = 0;
   int x = 0;
@@ -274,27 +277,29 @@ struct ReportCase {
 };
 
 const ReportCase report_cases[] = {
-    {"\x1b[5;10R", true, 0, 7, 9, 4},
-    {"ab\x1b[12;1Rcd", true, 2, 7, 0, 11},
-    {"\x1b[1;5D\x1b[3;4R", true, 6, 6, 3, 2},
-    {"\x1b\x1b[1;1R", true, 1, 6, 0, 0},
+    {"\x1b[5;10R", true, true, 0, 7, 9, 4},
+    {"ab\x1b[12;1Rcd", true, true, 2, 7, 0, 11},
+    {"\x1b[1;5D\x1b[3;4R", true, true, 6, 6, 3, 2},
+    {"\x1b\x1b[1;1R", true, true, 1, 6, 0, 0},
+    {"x\x1b[0;0R\x1b[4;4R", true, false, 1, 6, 0, 0},
+    {"\x1b[R", true, false, 0, 3, 0, 0},
+    {"\x1b[5R", true, false, 0, 4, 0, 0},
     {"\x1b[5;10", false},
     {"\x1b[?5;10R", false},
-    {"\x1b[R", false},
-    {"\x1b[5R", false},
     {"plain text", false},
 };
 
 TEST(CursorReport, IsFoundAmongTypedKeys) {
   for (const ReportCase& c : report_cases) {
     SCOPED_TRACE(printable(c.bytes));
-    const auto report = find_cursor_report(c.bytes);
-    ASSERT_EQ(report.has_value(), c.found);
+    const auto reply = find_cursor_reply(c.bytes);
+    ASSERT_EQ(reply.has_value(), c.found);
     if (!c.found) continue;
-    EXPECT_EQ(report->offset, c.offset);
-    EXPECT_EQ(report->length, c.length);
-    EXPECT_EQ(report->x, c.x);
-    EXPECT_EQ(report->y, c.y);
+    EXPECT_EQ(reply->well_formed, c.well_formed);
+    EXPECT_EQ(reply->offset, c.offset);
+    EXPECT_EQ(reply->length, c.length);
+    EXPECT_EQ(reply->x, c.x);
+    EXPECT_EQ(reply->y, c.y);
   }
 }
 
@@ -363,17 +368,6 @@ TEST(CursorReport, KeysAroundAnOwedReplyStayKeys) {
   // a, Up, Escape, b, and F3 as it is sent by the key itself (SS3 R), which is no reply.
   EXPECT_EQ(scan_codes, (std::vector<int>{30, 72, 1, 48, 61}));
   EXPECT_EQ(replies, 2);
-}
-
-TEST(CursorReport, AnIllFormedReplyIsFoundButNotTakenForAReport) {
-  EXPECT_FALSE(find_cursor_report("\x1b[0;0R").has_value());
-  const auto reply = find_cursor_reply("x\x1b[0;0R\x1b[4;4R");
-  ASSERT_TRUE(reply.has_value());
-  EXPECT_EQ(reply->offset, 1u);
-  EXPECT_FALSE(reply->well_formed);
-  const auto report = find_cursor_report("x\x1b[0;0R\x1b[4;4R");
-  ASSERT_TRUE(report.has_value());
-  EXPECT_EQ(report->offset, 7u);
 }
 
 }  // namespace

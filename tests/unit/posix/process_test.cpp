@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/signals.h"
 
 namespace recall::platform {
 namespace {
@@ -119,7 +120,8 @@ TEST(FaultHandlerDeathTest, RunsAgainForAFaultDuringItsOwnRun) {
 }
 
 TEST(FaultHandlerDeathTest, TakesEachKindOfMachineFault) {
-  for (const int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
+  ASSERT_FALSE(fault_signals().empty());
+  for (const int signal_number : fault_signals()) {
     EXPECT_EXIT(
         {
           install_fault_handler(exit_with_seven);
