@@ -197,8 +197,8 @@ TEST_F(ScreenContract, CellsReadBackWhatWasWrittenFilledAndScrolled) {
   write(w - 3, 1, "abc", 0x1E);
   platform::fill_characters(screen, w - 1, 2, 2, '\xb0');
   const std::pair<Position, int> after_writes[] = {
-      {{0, 0}, ' '},      {{w - 4, 1}, ' '},    {{w - 3, 1}, 'a'},     {{w - 1, 1}, 'c'},
-      {{w - 1, 2}, 0xB0}, {{0, 3}, 0xB0},       {{1, 3}, ' '},         {{w - 1, h - 1}, ' '},
+      {{0, 0}, ' '},      {{w - 4, 1}, ' '}, {{w - 3, 1}, 'a'}, {{w - 1, 1}, 'c'},
+      {{w - 1, 2}, 0xB0}, {{0, 3}, 0xB0},    {{1, 3}, ' '},     {{w - 1, h - 1}, ' '},
   };
   for (const auto& [p, expected] : after_writes) {
     EXPECT_EQ(platform::read_cell_character(screen, p.x, p.y), expected) << p.x << "," << p.y;

@@ -422,8 +422,8 @@ std::string set_buffer_size(const std::string& arguments) {
   if (std::sscanf(arguments.c_str(), "%d %d", &width, &height) != 2) {
     return "error usage: buffer-size W H";
   }
-  if (!SetConsoleScreenBufferSize(screen, COORD{static_cast<SHORT>(width),
-                                                static_cast<SHORT>(height)})) {
+  if (!SetConsoleScreenBufferSize(screen,
+                                  COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)})) {
     return failure("the buffer size was refused");
   }
   return "ok";
