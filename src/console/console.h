@@ -36,8 +36,9 @@ void write_screen_text(std::string_view text);
 // Blanks the whole screen buffer and puts the cursor at the top left.
 void clear_console();
 
-// Line and column count from 1.
-void set_cursor(int line, int column);
+// Line and column count from 1. False when the console refused the position (one outside
+// the buffer): the cursor then stays where it was.
+bool set_cursor(int line, int column);
 struct CursorPosition {
   int line;
   int column;

@@ -161,10 +161,16 @@ void clear_console() {
   present_console_screen();
 }
 
-void set_cursor(int line, int column) {
+bool set_cursor(int line, int column) {
   ensure_console();
-  platform::set_cursor_position(state().screen, column - 1, line - 1);
+  if (!platform::set_cursor_position(state().screen, column - 1, line - 1)) return false;
   state().output_column = column;
+  return true;
+}
+
+int screen_character(int line, int column) {
+  ensure_console();
+  return platform::read_cell_character(state().screen, column - 1, line - 1);
 }
 
 CursorPosition cursor_position() {

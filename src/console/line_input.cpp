@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -30,45 +31,76 @@ bool is_line_character(int code) {
   return code >= key_ctrl_z && code <= 255;
 }
 
-// Where each character of the line being typed stands on the screen. The limit is a column
-// of the line, not of the screen: on a console narrower than that the line goes on over the
-// next rows, scrolling the screen when it reaches the last one, and a character cannot be found
-// again from its place in the line alone.
+// Where each character of the line being typed was echoed. The limit is a column of the line,
+// not of the screen: on a console narrower than that the line goes on over the next rows,
+// scrolling the screen when it reaches the last one, and a character cannot be found again
+// from its place in the line alone.
+//
+// A console whose size changes under the line can take the typed cells anywhere, and the two
+// kinds do it differently: a terminal that loses rows at the bottom moves its rows up and the
+// cursor with them, while a Windows console whose buffer is made shorter keeps its top rows,
+// drops the others, and moves only the cursor, up onto rows of earlier text. Seen from here both
+// are a cursor on another row, so each place keeps both answers until the screen tells which
+// one holds.
+struct TypedPlace {
+  int line_if_moved = 0;  // the rows moved with the cursor
+  int line_if_kept = 0;   // the rows stayed where they were
+  int column = 0;
+};
+
 struct TypedPlaces {
-  std::array<CursorPosition, last_editor_column> places{};
+  std::array<TypedPlace, last_editor_column> places{};
   std::size_t count = 0;
   int cursor_line = 0;  // where the editor left the cursor
 };
 
-void shift_places(TypedPlaces& typed, int lines) {
-  for (std::size_t index = 0; index < typed.count; ++index) typed.places[index].line += lines;
+// The screen path's own scroll, which moves every row and so every typed character.
+void scroll_places(TypedPlaces& typed, int lines) {
+  for (std::size_t index = 0; index < typed.count; ++index) {
+    typed.places[index].line_if_moved += lines;
+    typed.places[index].line_if_kept += lines;
+  }
 }
 
-// A console whose window changed size while the player typed may have moved its rows, and the
-// cursor with them, as a terminal does when it loses rows at the bottom: the characters typed
-// so far went with the cursor.
+// A cursor on another row than the editor left it on: the console changed under the line.
 int follow_cursor(TypedPlaces& typed) {
   const int line = cursor_position().line;
-  shift_places(typed, line - typed.cursor_line);
+  for (std::size_t index = 0; index < typed.count; ++index) {
+    typed.places[index].line_if_moved += line - typed.cursor_line;
+  }
   typed.cursor_line = line;
   return line;
 }
 
+// The line on which the cell that `echoed` went into still shows it. A console that cannot
+// tell what its cells hold (a terminal after a resize) is taken to have moved its rows, as
+// terminals do. Nothing where the cell has gone, over the top of the screen or past the
+// buffer's new end, or holds something else: it is not the editor's to erase.
+std::optional<int> line_still_showing(const TypedPlace& place, unsigned char echoed) {
+  const int if_moved = screen_character(place.line_if_moved, place.column);
+  if (if_moved == echoed || if_moved == platform::cell_not_known) return place.line_if_moved;
+  if (place.line_if_kept != place.line_if_moved &&
+      screen_character(place.line_if_kept, place.column) == echoed) {
+    return place.line_if_kept;
+  }
+  return std::nullopt;
+}
+
 // The blank and both cursor moves are shown together, in one piece of output. The cursor ends
-// where the erased character stood, so the next one typed takes its place.
+// where the erased character stood, so the next one typed takes its place. Where the console
+// took the character away, the line is shortened and the screen left as it is.
 void erase_last(int& column, TypedPlaces& typed) {
   follow_cursor(typed);
   --column;
-  const CursorPosition place = typed.places[--typed.count];
+  const TypedPlace place = typed.places[--typed.count];
+  const auto echoed = static_cast<unsigned char>(console_line.characters.back());
   console_line.characters.pop_back();
-  // A line taller than the screen has lost its first rows over the top: nothing is left there
-  // to erase.
-  if (place.line < 1) return;
-  set_cursor(place.line, place.column);
+  const std::optional<int> line = line_still_showing(place, echoed);
+  if (!line || !set_cursor(*line, place.column)) return;
   put_screen_text(" ");
-  set_cursor(place.line, place.column);
+  set_cursor(*line, place.column);
   present_console_screen();
-  typed.cursor_line = place.line;
+  typed.cursor_line = *line;
 }
 
 void append(int code, int& column, TypedPlaces& typed) {
@@ -79,10 +111,11 @@ void append(int code, int& column, TypedPlaces& typed) {
   const int line_after = cursor_position().line;
   // A wrap that leaves the cursor on its row has scrolled every row up by one, the characters
   // typed so far with them.
-  if (wraps && line_after == line_before) shift_places(typed, -1);
+  if (wraps && line_after == line_before) scroll_places(typed, -1);
   typed.cursor_line = line_after;
   // The screen path stands one column past what it wrote, even where the cursor cannot.
-  typed.places[typed.count++] = {line_after, console_state.output_column - 1};
+  const int echoed_column = console_state.output_column - 1;
+  typed.places[typed.count++] = {line_after, line_after, echoed_column};
   console_line.characters.push_back(character);
   ++column;
 }

@@ -16,4 +16,8 @@ int line_width();
 // Shows everything the screen path has written so far.
 void present_console_screen();
 
+// The character code that the screen shows at (line, column), counted from 1, or one of the
+// platform's cell_outside and cell_not_known.
+int screen_character(int line, int column);
+
 }  // namespace recall

@@ -81,6 +81,21 @@ void scroll_up_one_line(Handle screen, std::uint16_t fill_attribute);
 void fill_characters(Handle screen, int x, int y, int count, unsigned char character);
 void fill_attributes(Handle screen, int x, int y, int count, std::uint16_t attribute);
 
+// What read_cell_character gives for a cell it cannot read: one outside the buffer (also when
+// `screen` is no console screen), and one inside it whose character the console cannot tell.
+inline constexpr int cell_outside = -1;
+inline constexpr int cell_not_known = -2;
+
+// The character (0..255) that the cell at (x, y) holds now: as write_cells or fill_characters
+// left it, moved by scroll_up_one_line, or as the console itself left it (a Windows console
+// whose buffer is made smaller keeps its top rows and left columns and loses the others; a
+// terminal may move its rows). cell_outside for a position outside the buffer as it is now.
+// cell_not_known where the console cannot tell: only a backend that keeps a model of the
+// screen for itself gives it, before the whole buffer has first been blanked cell by cell and
+// after every change of the console's size until the next such blank; a console that can read
+// its cells back never does. The cursor does not move and nothing is shown.
+int read_cell_character(Handle screen, int x, int y);
+
 // Makes everything written to the screen so far visible. The Windows console shows each write
 // at once, so there it does nothing; a backend that batches its output sends it here, and then
 // learns the console's size and cursor anew if they may have changed (which can wait for the

@@ -20,6 +20,11 @@ platform::Handle prepare_input();
 // terminal's): only such a console has a buffer of its own size, taller than its window.
 bool console_is_own();
 
+// Gives the console's buffer a new size, as a player does in the console's properties (its
+// window made smaller first where it would not fit). False where the console cannot be given
+// one. The next prepare_screen gives the console back the size it had.
+bool resize_buffer(platform::Handle screen, int width, int height);
+
 unsigned char character_at(platform::Handle screen, int x, int y);
 std::uint16_t attribute_at(platform::Handle screen, int x, int y);
 

@@ -21,6 +21,11 @@ bool console_is_own() {
   return true;
 }
 
+bool resize_buffer(platform::Handle, int width, int height) {
+  fake::resize_buffer_keeping_top(width, height);
+  return true;
+}
+
 unsigned char character_at(platform::Handle, int x, int y) {
   return fake::cell_at(x, y).character;
 }

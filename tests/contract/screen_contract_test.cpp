@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "contract_fixture.h"
 #include "platform/platform.h"
@@ -185,6 +186,61 @@ TEST_F(ScreenContract, FillsStopAtTheEndOfTheBuffer) {
   EXPECT_EQ(contract::attribute_at(screen, w - 1, h - 1), 0x5A);
   EXPECT_EQ(characters(0, 0, 2), "  ") << "a fill does not wrap round to the top";
   EXPECT_EQ(contract::attribute_at(screen, 0, 0), info.attribute);
+}
+
+// The line editor reads back what it echoed before it erases it: a cell reads as it was last
+// written, filled or scrolled to, and reading it moves nothing.
+TEST_F(ScreenContract, CellsReadBackWhatWasWrittenFilledAndScrolled) {
+  const int w = info.width;
+  const int h = info.height;
+  ASSERT_TRUE(platform::set_cursor_position(screen, 4, 2));
+  write(w - 3, 1, "abc", 0x1E);
+  platform::fill_characters(screen, w - 1, 2, 2, '\xb0');
+  const std::pair<Position, int> after_writes[] = {
+      {{0, 0}, ' '},      {{w - 4, 1}, ' '}, {{w - 3, 1}, 'a'}, {{w - 1, 1}, 'c'},
+      {{w - 1, 2}, 0xB0}, {{0, 3}, 0xB0},    {{1, 3}, ' '},     {{w - 1, h - 1}, ' '},
+  };
+  for (const auto& [p, expected] : after_writes) {
+    EXPECT_EQ(platform::read_cell_character(screen, p.x, p.y), expected) << p.x << "," << p.y;
+  }
+  platform::scroll_up_one_line(screen, info.attribute);
+  EXPECT_EQ(platform::read_cell_character(screen, w - 3, 0), 'a');
+  EXPECT_EQ(platform::read_cell_character(screen, 0, 2), 0xB0);
+  EXPECT_EQ(platform::read_cell_character(screen, w - 3, 1), ' ');
+  EXPECT_EQ(now().cursor_x, 4);
+  EXPECT_EQ(now().cursor_y, 2);
+}
+
+TEST_F(ScreenContract, CellsOutsideTheBufferReadAsOutside) {
+  const int w = info.width;
+  const int h = info.height;
+  for (const Position p : {Position{w, 0}, {0, h}, {-1, 0}, {0, -1}, {w, h}}) {
+    EXPECT_EQ(platform::read_cell_character(screen, p.x, p.y), platform::cell_outside)
+        << p.x << "," << p.y;
+  }
+  EXPECT_EQ(platform::read_cell_character(platform::invalid_handle, 0, 0), platform::cell_outside);
+}
+
+// What a player does to a console window mid-line: a buffer made shorter than the cursor's row
+// keeps its top rows and drops the others, and the cursor moves up onto the last row kept, in
+// its column; a buffer made narrower keeps its left columns.
+TEST_F(ScreenContract, ABufferMadeSmallerKeepsItsTopLeftCellsAndMovesTheCursorIntoThem) {
+  if (!contract::console_is_own()) GTEST_SKIP() << "the console was there before the test";
+  write(0, 0, "top", info.attribute);
+  write(0, 2, "kept", info.attribute);
+  write(0, 4, "lost", info.attribute);
+  ASSERT_TRUE(platform::set_cursor_position(screen, 6, 4));
+  ASSERT_TRUE(contract::resize_buffer(screen, 6, 3));
+  const ScreenInfo shrunk = now();
+  EXPECT_EQ(shrunk.width, 6);
+  EXPECT_EQ(shrunk.height, 3);
+  EXPECT_EQ(shrunk.cursor_x, 5);
+  EXPECT_EQ(shrunk.cursor_y, 2);
+  EXPECT_EQ(characters(0, 2, 4), "kept");
+  EXPECT_EQ(platform::read_cell_character(screen, 0, 0), 't');
+  EXPECT_EQ(platform::read_cell_character(screen, 0, 4), platform::cell_outside);
+  EXPECT_EQ(platform::read_cell_character(screen, 6, 0), platform::cell_outside);
+  EXPECT_FALSE(platform::set_cursor_position(screen, 6, 4));
 }
 
 TEST(ModeContract, ModesReadBackAsSetOnTheInputAndTheScreen) {

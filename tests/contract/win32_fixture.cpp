@@ -15,11 +15,15 @@ namespace recall::contract {
 namespace {
 
 bool own_console = false;
+// The buffer's size and the window as the console first had them, given back to it before
+// each case.
+CONSOLE_SCREEN_BUFFER_INFO first_info;
 
 HANDLE console_screen() {
   static const platform::Handle screen = [] {
     own_console = platform::allocate_console();
     const platform::Handle opened = platform::open_console_screen();
+    GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(opened), &first_info);
     SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(opened));
     return opened;
   }();
@@ -40,10 +44,20 @@ COORD cell(int x, int y) {
   return COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)};
 }
 
+// A buffer grows before its window may; a window shrinks before its buffer may.
+void give_back_first_size(HANDLE screen) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(screen, &info)) return;
+  if (info.dwSize.X == first_info.dwSize.X && info.dwSize.Y == first_info.dwSize.Y) return;
+  SetConsoleScreenBufferSize(screen, first_info.dwSize);
+  SetConsoleWindowInfo(screen, TRUE, &first_info.srWindow);
+}
+
 }  // namespace
 
 platform::Handle prepare_screen() {
   HANDLE screen = console_screen();
+  give_back_first_size(screen);
   SetConsoleMode(screen, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
   blank(screen);
   return reinterpret_cast<platform::Handle>(screen);
@@ -57,6 +71,21 @@ platform::Handle prepare_input() {
 bool console_is_own() {
   console_screen();
   return own_console;
+}
+
+bool resize_buffer(platform::Handle handle, int width, int height) {
+  HANDLE screen = reinterpret_cast<HANDLE>(handle);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(screen, &info)) return false;
+  SMALL_RECT window = info.srWindow;
+  if (window.Right >= width) window.Right = static_cast<SHORT>(width - 1);
+  if (window.Bottom >= height) {
+    window.Top = 0;
+    window.Bottom = static_cast<SHORT>(height - 1);
+  }
+  window.Left = 0;
+  return SetConsoleWindowInfo(screen, TRUE, &window) &&
+         SetConsoleScreenBufferSize(screen, cell(width, height));
 }
 
 unsigned char character_at(platform::Handle screen, int x, int y) {

@@ -171,6 +171,36 @@ void set_screen_size(int width, int height, int window_height) {
   c.window_top = 0;
 }
 
+namespace {
+
+// The buffer made width x height cells, its old row `first_kept` becoming row 0.
+void keep_cells_from(int first_kept, int width, int height) {
+  FakeConsole& c = the_console;
+  std::vector<Cell> kept(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height && first_kept + y < c.height; ++y) {
+    for (int x = 0; x < width && x < c.width; ++x) {
+      kept[static_cast<std::size_t>(y) * width + x] = cell(x, first_kept + y);
+    }
+  }
+  c.cells = std::move(kept);
+  c.width = width;
+  c.height = height;
+  c.cursor_x = std::min(c.cursor_x, width - 1);
+  c.cursor_y = std::min(std::max(c.cursor_y - first_kept, 0), height - 1);
+  c.window_height = std::min(c.window_height, height);
+  c.window_top = std::min(std::max(c.window_top - first_kept, 0), height - c.window_height);
+}
+
+}  // namespace
+
+void resize_buffer_keeping_top(int width, int height) {
+  keep_cells_from(0, width, height);
+}
+
+void shrink_buffer_keeping_cursor_row(int height) {
+  keep_cells_from(std::max(the_console.cursor_y - (height - 1), 0), the_console.width, height);
+}
+
 const Cell& cell_at(int x, int y) {
   return cell(x, y);
 }
@@ -320,6 +350,12 @@ void fill_characters(Handle screen, int x, int y, int count, unsigned char chara
 
 void fill_attributes(Handle screen, int x, int y, int count, std::uint16_t attribute) {
   fake::fill_cells(screen, x, y, count, [=](fake::Cell& c) { c.attribute = attribute; });
+}
+
+int read_cell_character(Handle screen, int x, int y) {
+  if (!fake::is_screen(screen) || !fake::inside_buffer(x, y)) return cell_outside;
+  if (!the_console.cells_known) return cell_not_known;
+  return fake::cell(x, y).character;
 }
 
 void present_screen(Handle) {

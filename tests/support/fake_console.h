@@ -85,6 +85,8 @@ struct FakeConsole {
   std::uint16_t attribute = default_attribute;
   std::uint32_t input_mode = default_input_mode;
   std::uint32_t output_mode = default_output_mode;
+  // False: what the cells hold cannot be read back, as on a terminal whose size has changed.
+  bool cells_known = true;
 
   // ---- Keyboard ----
   std::deque<platform::InputRecord> input;
@@ -151,6 +153,16 @@ inline void reset() {
 // A new, blank buffer of width x height cells and a window of `window_height` lines, the
 // cursor at the top left.
 void set_screen_size(int width, int height, int window_height);
+
+// Gives the buffer a new size as a Windows console does when its size is set: the top rows and
+// left columns are kept (blank cells are added where it grows), and a cursor past the new end
+// moves onto the last row or column, keeping its other coordinate. The window is fitted in.
+void resize_buffer_keeping_top(int width, int height);
+
+// Makes the buffer `height` rows tall as a terminal does when its window loses rows at the
+// bottom: the rows move up so that the cursor's row is kept, at most onto the last row, and
+// the cursor moves with them.
+void shrink_buffer_keeping_cursor_row(int height);
 
 // ---- Reading the screen back ----
 

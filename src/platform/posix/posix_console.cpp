@@ -91,6 +91,10 @@ void fill_characters(Handle screen, int x, int y, int count, unsigned char chara
   if (is_screen(screen)) vt_fill_characters(terminal_screen(), x, y, count, character);
 }
 
+int read_cell_character(Handle screen, int x, int y) {
+  return is_screen(screen) ? vt_read_cell(current_terminal_screen(), x, y) : cell_outside;
+}
+
 // Every cell is in the terminal's default colours already; there is nothing to send.
 void fill_attributes(Handle, int, int, int, std::uint16_t) {}
 

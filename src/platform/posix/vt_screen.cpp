@@ -219,6 +219,13 @@ void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char
   }
 }
 
+int vt_read_cell(const VtScreen& screen, int x, int y) {
+  if (!inside(screen, x, y)) return cell_outside;
+  if (!screen.cells_known) return cell_not_known;
+  return screen.cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(screen.width) +
+                      static_cast<std::size_t>(x)];
+}
+
 void vt_resize(VtScreen& screen, int width, int height, int cursor_x, int cursor_y,
                bool cursor_known) {
   screen.width = width;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace recall::platform {
 
 struct VtBatch {
@@ -63,6 +65,10 @@ void vt_scroll_up(VtScreen& screen);
 // next row, never past the last cell. A fill of every row with blanks, row 0 first, also erases
 // the terminal's scrollback; the screen is erased row by row even then.
 void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char character);
+
+// The byte code shown in the cell at (x, y) as the cells have it; cell_outside for a position
+// outside the screen, cell_not_known while the cells are not known (see `cells_known`).
+int vt_read_cell(const VtScreen& screen, int x, int y);
 
 // The terminal has a new size, and its cursor stands at (x, y) as it reported, or somewhere not
 // known (`cursor_known` false; (x, y) is then the best guess). The cursor is kept inside the

@@ -133,6 +133,21 @@ void fill_attributes(Handle screen, int x, int y, int count, std::uint16_t attri
                              &written);
 }
 
+int read_cell_character(Handle screen, int x, int y) {
+  // The console reads on across rows, and reads nothing from a start outside the buffer; the
+  // bounds are checked first all the same, since Wine and Windows may differ in how they refuse.
+  ScreenInfo info;
+  if (!get_screen_info(screen, info)) return cell_outside;
+  if (x < 0 || y < 0 || x >= info.width || y >= info.height) return cell_outside;
+  CHAR character = 0;
+  DWORD read = 0;
+  if (!ReadConsoleOutputCharacterA(native(screen), &character, 1, coord(x, y), &read) ||
+      read != 1) {
+    return cell_not_known;
+  }
+  return static_cast<unsigned char>(character);
+}
+
 void present_screen(Handle) {}
 
 bool get_console_mode(Handle handle, std::uint32_t& mode) {

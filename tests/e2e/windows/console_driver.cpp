@@ -18,7 +18,13 @@
 //   wait-gone MS TEXT      until no row of the window holds TEXT
 //   wait-cursor MS X Y     until the cursor stands at (X, Y)
 //   wait-input-mode MS M   until the console's input is in mode M
+//   wait-input-taken MS    until the program has read every record typed so far; a key that
+//                          changes nothing on the screen has then been dealt with, since the
+//                          program reads a key's release only when it asks for the next key
 //   wait-exit MS           until the program has ended; answers "ok EXIT_CODE"
+//   buffer-size W H        make the console's buffer W x H cells, as its properties would
+//   window-size W H        make the console's window W x H cells, its top row kept where the
+//                          buffer allows
 //   detach                 leave the console, so that it can close once the program has gone
 //   wait-window-gone MS    until the console window is no more
 //   protect RVA            make the page of the program's image at RVA (hexadecimal)
@@ -407,6 +413,38 @@ std::string protect(const std::string& rva_text) {
   return text;
 }
 
+std::string failure(const char* what) {
+  return std::string("error ") + what + ": " + std::to_string(GetLastError());
+}
+
+std::string set_buffer_size(const std::string& arguments) {
+  int width = 0, height = 0;
+  if (std::sscanf(arguments.c_str(), "%d %d", &width, &height) != 2) {
+    return "error usage: buffer-size W H";
+  }
+  if (!SetConsoleScreenBufferSize(screen,
+                                  COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)})) {
+    return failure("the buffer size was refused");
+  }
+  return "ok";
+}
+
+std::string set_window_size(const std::string& arguments) {
+  int width = 0, height = 0;
+  if (std::sscanf(arguments.c_str(), "%d %d", &width, &height) != 2) {
+    return "error usage: window-size W H";
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(screen, &info)) return failure("the screen cannot be read");
+  int top = info.srWindow.Top;
+  if (top + height > info.dwSize.Y) top = info.dwSize.Y - height;
+  if (top < 0) top = 0;
+  const SMALL_RECT window = {0, static_cast<SHORT>(top), static_cast<SHORT>(width - 1),
+                             static_cast<SHORT>(top + height - 1)};
+  if (!SetConsoleWindowInfo(screen, TRUE, &window)) return failure("the window size was refused");
+  return "ok";
+}
+
 // Handles of our own on the console would keep it, and its window, alive.
 std::string detach() {
   CloseHandle(screen);
@@ -451,7 +489,15 @@ std::string run(const std::string& line) {
       return GetConsoleMode(keyboard, &mode) && mode == wanted;
     });
   }
+  if (command == "wait-input-taken") {
+    return wait_for(rest, [&](const Screen&) {
+      DWORD waiting = 0;
+      return GetNumberOfConsoleInputEvents(keyboard, &waiting) && waiting == 0;
+    });
+  }
   if (command == "wait-exit") return wait_exit(rest);
+  if (command == "buffer-size") return set_buffer_size(rest);
+  if (command == "window-size") return set_window_size(rest);
   if (command == "detach") return detach();
   if (command == "wait-window-gone") return wait_window_gone(rest);
   if (command == "protect") return protect(rest);

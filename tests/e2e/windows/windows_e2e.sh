@@ -11,7 +11,7 @@
 #
 # Scenarios of the game, on both: first_screen, rounds, ctrl_z. Only in the terminal:
 # redirected_output, redirected_input, no_terminal, backspace_at_40_columns. Only in a window:
-# line_keys, buffer_scroll, game_exception (OBJECTS: the number entry's object files, to find a
+# line_keys, buffer_scroll, buffer_shrink, game_exception (OBJECTS: the number entry's object files, to find a
 # page of its code in the program).
 # Of the failure reports, PROGRAM being the fault stand-in, on both: stack_overflow,
 # access_violation, memory_exhausted_on_console; only in the terminal: memory_exhausted; only in
@@ -356,6 +356,45 @@ buffer_scroll() {
   expect_closing "$prompt$(wrong "${numbers[0]}")"$'\n'"$prompt${numbers[1]}"$'\n'
 }
 
+# The player makes the console's buffer shorter than the row being typed, as its properties
+# let them: Wine keeps the top rows, drops the typed one and puts the cursor, in its column, on
+# the last row kept, an earlier complaint. Six Backspaces then take the six typed characters
+# out of the line and leave every cell of the complaint as it was; the answer typed next is the
+# whole line. The buffer is given its size back before it, so that the judgement can be seen.
+buffer_shrink() {
+  start_program
+  wait_until "the first list" screen_ends_with "$key_line"
+  read_shown_numbers
+  local shown=${numbers[0]}
+  read_console
+  local width=$buffer_width height=$buffer_height window_rows=$((window_bottom - window_top + 1))
+  keys x
+  wait_until "the clearing" screen_is "$prompt"
+  keys x1 Enter
+  wait_until "the complaint" screen_is "${prompt}x1"$'\n'"$complaint"$'\n'"$prompt"
+  keys 123456
+  wait_until "the typed line" screen_ends_with "$complaint"$'\n'"${prompt}123456"
+  drive window-size "$width" 2
+  drive buffer-size "$width" 2
+  read_console
+  ((buffer_height == 2 && cursor_x == 20 && cursor_y == 1)) ||
+    fail "after the shrink: buffer ${buffer_width}x$buffer_height, cursor ($cursor_x, $cursor_y); expected the cursor moved onto the complaint's row, at (20, 1)"
+  keys BSpace BSpace BSpace BSpace BSpace BSpace
+  try_drive wait-input-taken 30000 || fail "the game did not read the Backspaces: $reply"
+  read_console
+  [[ "${rows[0]}" == "${prompt}x1" && "${rows[1]}" == "$complaint" ]] ||
+    fail "the Backspaces changed rows the line editor did not echo"
+  ((cursor_x == 20 && cursor_y == 1)) || fail "the Backspaces moved the cursor to ($cursor_x, $cursor_y)"
+  screenshot after-backspaces
+  drive buffer-size "$width" "$height"
+  drive window-size "$width" "$window_rows"
+  keys "$shown" Enter
+  wait_until "the judgement" screen_ends_with "$key_line"
+  [[ "$(screen)" == "${prompt}x1"$'\n'"${complaint:0:20}$shown"*$'\n'"$correct_lines"$'\n{'* ]] ||
+    fail "the answer after the Backspaces was not the whole line"
+  lose_round_two
+}
+
 # type_wrong_answers FIRST LAST: the answers xFIRST to xLAST, typed ahead: the game takes them
 # in order while it writes.
 type_wrong_answers() {
@@ -589,7 +628,7 @@ case "$console:$scenario" in
   *:memory_exhausted_on_console) ;;
   terminal:redirected_output | terminal:redirected_input | terminal:no_terminal) ;;
   terminal:backspace_at_40_columns | terminal:memory_exhausted) ;;
-  window:line_keys | window:buffer_scroll | window:game_exception | window:second_failure) ;;
+  window:line_keys | window:buffer_scroll | window:buffer_shrink | window:game_exception | window:second_failure) ;;
   *) echo "no scenario $scenario in a $console" >&2; exit 2 ;;
 esac
 "$scenario"

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -234,32 +235,108 @@ TEST_F(LineEditor, BackspaceFollowsALineThatWrappedOnANarrowConsole) {
   }
 }
 
-// A console that loses rows at the bottom while the player types moves its rows up, and the
-// cursor with them; Backspace must still erase the last character typed, where it is now.
-TEST_F(LineEditor, BackspaceFollowsRowsTheConsoleMovedWhileTheLineWasTyped) {
-  write_text(std::string(20, '\n'));
-  write_text("Type a number.");
-  fake::type_text("123");
-  console.when_input_needed = [this] {
-    // Shrunk from 25 rows to 8, the cursor's row kept and moved to the bottom.
-    const std::string typed_row = fake::screen_row(20);
-    const int cursor_x = console.cursor_x;
-    fake::set_screen_size(80, 8, 8);
-    for (int x = 0; x < 80; ++x) {
-      console.cells[static_cast<std::size_t>(7 * 80 + x)].character =
-          static_cast<unsigned char>(typed_row[static_cast<std::size_t>(x)]);
-    }
-    console.cursor_x = cursor_x;
-    console.cursor_y = 7;
-    fake::type_backspace();
-    fake::type_backspace();
-    fake::type_key('9');
-    console.when_input_needed = [] { fake::type_enter(); };
+// A console that changes size while the player types can take the typed cells away or move
+// them: a terminal losing rows at the bottom moves its rows up with the cursor; a Windows
+// console whose buffer is made smaller keeps its top rows and left columns and puts the cursor
+// on the last one kept, over earlier text. Backspace erases a typed character where it still
+// stands, and only there: where it has gone the line is shortened and nothing else is erased,
+// whatever row the cursor was put on.
+TEST_F(LineEditor, BackspaceErasesOnlyTypedCellsThatTheConsoleKept) {
+  const std::string prompt = "Type a number.";
+  const std::string complaint = "A number is expected - try again";
+  struct Case {
+    const char* name;
+    int width;
+    std::string typed;
+    int erased;  // Backspaces, once the console has changed
+    std::function<void()> change;
+    std::vector<std::string> rows;  // the whole buffer afterwards, blanks at the ends left out
+    int cursor_x;
+    int cursor_y;
   };
-  EXPECT_EQ(read_line(), text("19\n"));
-  EXPECT_EQ(row(7), "Type a number.19");
-  EXPECT_EQ(console.cursor_x, 16);
-  EXPECT_EQ(console.cursor_y, 7);
+  const std::string a30(30, 'a');
+  const Case cases[] = {
+      {"a buffer made shorter than the cursor's row: the typed row is gone",
+       80,
+       "123456",
+       6,
+       [] { fake::resize_buffer_keeping_top(80, 2); },
+       {prompt + "x1", complaint},
+       20,
+       1},
+      {"the same with more Backspaces than characters",
+       80,
+       "123456",
+       9,
+       [] { fake::resize_buffer_keeping_top(80, 2); },
+       {prompt + "x1", complaint},
+       20,
+       1},
+      {"a buffer made shorter that keeps the cursor's row",
+       80,
+       "123456",
+       6,
+       [] { fake::resize_buffer_keeping_top(80, 3); },
+       {prompt + "x1", complaint, prompt},
+       14,
+       2},
+      {"a buffer made narrower: the cells past its end are gone",
+       80,
+       "123456",
+       6,
+       [] { fake::resize_buffer_keeping_top(17, 3); },
+       {prompt + "x1", complaint.substr(0, 17), prompt},
+       14,
+       2},
+      {"rows moved up with the cursor, as a terminal does",
+       80,
+       "123456",
+       4,
+       [] { fake::shrink_buffer_keeping_cursor_row(2); },
+       {complaint, prompt + "12"},
+       16,
+       1},
+      {"the same on a console that cannot read its cells back",
+       80,
+       "123456",
+       4,
+       [] {
+         fake::shrink_buffer_keeping_cursor_row(2);
+         fake::console().cells_known = false;
+       },
+       {complaint, prompt + "12"},
+       16,
+       1},
+      {"a wrapped line whose second row is gone: its first row is erased where it stayed",
+       40,
+       a30,
+       6,
+       [] { fake::resize_buffer_keeping_top(40, 3); },
+       {prompt + "x1", complaint, prompt + std::string(24, 'a')},
+       38,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::reset();
+    fake::set_screen_size(c.width, 25, 25);
+    write_text(prompt + "x1\n" + complaint + "\n" + prompt);
+    fake::type_text(c.typed);
+    console.when_input_needed = [&] {
+      c.change();
+      for (int i = 0; i < c.erased; ++i) fake::type_backspace();
+      console.when_input_needed = [&] {
+        EXPECT_EQ(fake::screen_lines(), c.rows);
+        EXPECT_EQ(console.cursor_x, c.cursor_x);
+        EXPECT_EQ(console.cursor_y, c.cursor_y);
+        fake::type_enter();
+        console.when_input_needed = nullptr;
+      };
+    };
+    const std::size_t kept = c.typed.size() - std::min(c.typed.size(), std::size_t(c.erased));
+    EXPECT_EQ(read_line(), text(c.typed.substr(0, kept) + "\n"));
+    EXPECT_EQ(console.writes_begun_outside, 0);
+  }
 }
 
 TEST_F(LineEditor, CtrlZInTheMiddleEndsOneReadAndTheRestFollowsWithoutWaiting) {

@@ -131,6 +131,16 @@ TEST_F(ScreenPath, SetCursorMovesTheCursorAndSetsTheOutputColumn) {
   EXPECT_EQ(position.column, 5);
 }
 
+TEST_F(ScreenPath, ARefusedSetCursorLeavesTheCursorAndTheOutputColumn) {
+  ASSERT_TRUE(set_cursor(3, 5));
+  for (const CursorPosition outside : {CursorPosition{26, 1}, {1, 81}, {0, 1}, {1, 0}}) {
+    EXPECT_FALSE(set_cursor(outside.line, outside.column)) << outside.line << "," << outside.column;
+    EXPECT_EQ(console.cursor_x, 4);
+    EXPECT_EQ(console.cursor_y, 2);
+    EXPECT_EQ(console_state.output_column, 5);
+  }
+}
+
 class Scrolling : public ConsoleTest {
  protected:
   void SetUp() override {

@@ -207,6 +207,30 @@ TEST_F(VtScreenTest, AResizeForgetsTheCellsUntilTheNextClear) {
   EXPECT_EQ(occurrences(take(), "\x1b[M"), 0);
 }
 
+// The cells read back only while the model is right: from a clear of the whole screen on, with
+// what was written, filled and scrolled since; not before it, nor after a resize, after which
+// the terminal may have moved its rows anywhere.
+TEST_F(VtScreenTest, CellsReadBackFromAClearUntilAResize) {
+  start(6, 3);
+  write(0, 0, "ab");
+  EXPECT_EQ(vt_read_cell(*screen, 0, 0), cell_not_known) << "before any clear";
+  clear_as_the_console_does();
+  write(4, 1, "xyz");
+  vt_fill_characters(*screen, 5, 0, 2, '\xb0');
+  const struct {
+    int x, y, expected;
+  } cells[] = {{0, 0, ' '},          {4, 1, 'x'},          {5, 0, 0xB0},
+               {5, 1, 'y'},          {0, 1, 0xB0},         {5, 2, ' '},
+               {6, 0, cell_outside}, {0, 3, cell_outside}, {-1, 0, cell_outside}};
+  for (const auto& c : cells)
+    EXPECT_EQ(vt_read_cell(*screen, c.x, c.y), c.expected) << c.x << "," << c.y;
+  vt_scroll_up(*screen);
+  EXPECT_EQ(vt_read_cell(*screen, 4, 0), 'x');
+  vt_resize(*screen, 6, 2, 0, 1, true);
+  EXPECT_EQ(vt_read_cell(*screen, 4, 0), cell_not_known);
+  EXPECT_EQ(vt_read_cell(*screen, 0, 2), cell_outside);
+}
+
 TEST_F(VtScreenTest, ClearingEveryRowErasesTheScreenAndItsScrollback) {
   start(80, 24, 7, 12);
   clear_as_the_console_does();
