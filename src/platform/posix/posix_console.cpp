@@ -92,7 +92,7 @@ void fill_characters(Handle screen, int x, int y, int count, unsigned char chara
 }
 
 int read_cell_character(Handle screen, int x, int y) {
-  return is_screen(screen) ? vt_read_cell(current_terminal_screen(), x, y) : cell_outside;
+  return is_screen(screen) ? vt_read_cell(terminal_screen(), x, y) : cell_outside;
 }
 
 // Every cell is in the terminal's default colours already; there is nothing to send.
