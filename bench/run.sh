@@ -45,7 +45,7 @@ startup_figures() {
   # The game hands its first text, the first instruction line, to the standard output stream
   # (write_standard_output); the baseline hands its one line to write(2) in write_one_line.
   local game baseline
-  game=$(instructions_until "$(realpath "$build/recall")" 'recall::platform::write_standard_output*')
+  game=$(instructions_until "$(realpath "$build/recall")" 'recall::write_standard_output*')
   baseline=$(instructions_until "$(realpath "$programs/one_line")" '*write_one_line*')
   startup_figure "start-up: instructions to the first instruction text, $build/recall" \
     "$game" "a static program writing one line" "$baseline"

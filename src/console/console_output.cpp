@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/screen_path.h"
+#include "console/standard_streams.h"
 #include "platform/platform.h"
 
 namespace recall {
@@ -64,7 +65,7 @@ void write_piece(std::string_view piece) {
   if (state().output_is_console) {
     put_screen_text(piece);
   } else {
-    platform::write_standard_output(piece.data(), piece.size());
+    write_standard_output(piece.data(), piece.size());
   }
 }
 

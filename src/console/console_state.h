@@ -58,6 +58,20 @@ struct StandardInputState {
 
 extern StandardInputState standard_input_state;
 
+// The buffers of the standard streams, fixed in size so that the failure reports can use them
+// when memory is gone.
+struct StandardStreams {
+  static constexpr std::size_t capacity = 4096;
+  char output[capacity];
+  std::size_t output_used = 0;
+  char input[capacity];
+  std::size_t input_next = 0;
+  std::size_t input_filled = 0;
+  bool input_ended = false;  // the stream has ended or failed, and is not read again
+};
+
+extern StandardStreams standard_streams;
+
 // Puts every record above back to its state at process start. For the tests only.
 void reset_console_records();
 

@@ -7,6 +7,7 @@
 #include "console/key_reader.h"
 #include "console/line_editor.h"
 #include "console/screen_path.h"
+#include "console/standard_streams.h"
 #include "platform/platform.h"
 
 namespace recall {
@@ -134,7 +135,7 @@ int next_console_char() {
 }
 
 int next_stream_byte() {
-  const int byte = platform::read_standard_input_byte();
+  const int byte = read_standard_input_byte();
   if (byte == -1) standard_input_state.ended_for_good = true;
   return byte;
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/standard_streams.h"
 #include "lifecycle/lifecycle.h"
 #include "platform/platform.h"
 
@@ -61,7 +62,7 @@ void on_memory_exhausted(std::size_t size) {
   append(line, sizeof line, used, "couldn't alloc ");
   used = static_cast<std::size_t>(std::to_chars(line + used, line + sizeof line, size).ptr - line);
   append(line, sizeof line, used, " bytes\n");
-  platform::write_standard_output(line, used);
+  write_standard_output(line, used);
 
   platform::release_memory_reserves();
   report_fatal(memory_exhausted_message);

@@ -2,6 +2,7 @@
 #include <cfenv>
 
 #include "console/console.h"
+#include "console/standard_streams.h"
 #include "lifecycle/lifecycle.h"
 #include "platform/platform.h"
 
@@ -23,7 +24,7 @@ void finish_program(int status) {
     read_char();
   }
   restore_output_mode();
-  platform::flush_standard_output();
+  flush_standard_output();
   platform::exit_process(status);
 }
 

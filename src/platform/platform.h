@@ -156,16 +156,17 @@ int read_console_char(Handle input);
 
 // ---- Standard streams ------------------------------------------------------------------------
 
-// The standard output stream, used when standard output is not the console: an ordinary buffered
-// text stream. Each line feed is written in the platform's text convention (carriage return and
-// line feed on Windows, a line feed alone on POSIX). Nothing is written out until the buffer
-// fills or flush_standard_output is called.
-void write_standard_output(const char* bytes, std::size_t count);
-void flush_standard_output();
+// The bytes of the standard output stream, as they are, for a standard output that is not the
+// console; the console logic does the buffering and the text convention. A failed write is not
+// reported: what it could not write is lost.
+void write_standard_output_bytes(const char* bytes, std::size_t count);
 
-// The next byte of the standard input stream, unchanged (the console logic does the text-mode
-// reading), or -1 at the end of the stream and at every call after it. Blocks until a byte comes.
-int read_standard_input_byte();
+// Reads at most `capacity` bytes of the standard input stream, waiting until at least one comes;
+// the number read, or 0 at the end of the stream or when it fails.
+std::size_t read_standard_input_bytes(char* bytes, std::size_t capacity);
+
+// What a line feed is in a text stream of this platform: "\r\n" on Windows, "\n" on POSIX.
+const char* text_line_end();
 
 // ---- Clock -----------------------------------------------------------------------------------
 

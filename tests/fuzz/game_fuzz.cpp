@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (c.output_redirected) {
-    check_redirected_output(c.standard_output_file + c.standard_output_buffered);
+    check_redirected_output(c.standard_output_file);
   } else {
     check_screen();
   }

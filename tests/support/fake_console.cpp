@@ -426,21 +426,23 @@ int read_console_char(Handle input) {
   }
 }
 
-void write_standard_output(const char* bytes, std::size_t count) {
+void write_standard_output_bytes(const char* bytes, std::size_t count) {
   the_console.standard_output_writes.push_back(count);
-  the_console.standard_output_buffered.append(bytes, count);
+  the_console.standard_output_file.append(bytes, count);
 }
 
-void flush_standard_output() {
-  the_console.standard_output_file += the_console.standard_output_buffered;
-  the_console.standard_output_buffered.clear();
-}
-
-int read_standard_input_byte() {
-  const std::string& bytes = the_console.standard_input_bytes;
+std::size_t read_standard_input_bytes(char* bytes, std::size_t capacity) {
+  const std::string& input = the_console.standard_input_bytes;
   std::size_t& position = the_console.standard_input_position;
-  if (position >= bytes.size()) return -1;
-  return static_cast<unsigned char>(bytes[position++]);
+  const std::size_t left = input.size() - std::min(position, input.size());
+  const std::size_t count = std::min({capacity, left, the_console.standard_input_chunk});
+  input.copy(bytes, count, std::min(position, input.size()));
+  position += count;
+  return count;
+}
+
+const char* text_line_end() {
+  return the_console.text_line_end;
 }
 
 std::uint32_t tick_count() {

@@ -104,11 +104,14 @@ struct FakeConsole {
   std::function<void()> when_input_needed;
 
   // ---- Redirected streams (POSIX text convention: a line feed stays a line feed) ----
-  std::string standard_output_buffered;             // written and not yet flushed
   std::string standard_output_file;                 // what has reached the file
-  std::vector<std::size_t> standard_output_writes;  // the size of every write
+  std::vector<std::size_t> standard_output_writes;  // the size of every write to it
+  const char* text_line_end = "\n";                 // "\r\n" for a Windows-like stream
   std::string standard_input_bytes;
   std::size_t standard_input_position = 0;
+  // The most one read gives, as a pipe whose bytes come one at a time does: what the program
+  // has not taken is then still in standard_input_bytes.
+  std::size_t standard_input_chunk = 1;
 
   // ---- Clock ----
   std::uint32_t ticks = 0;  // sleeping advances it

@@ -13,33 +13,13 @@
 #endif
 
 #include "platform/platform.h"
+#include "platform/posix/posix_io.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 
 namespace recall::platform {
-namespace {
-
-bool write_whole(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = write(fd, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-}  // namespace
-
 std::uint32_t tick_count() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const auto milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                            static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-  return static_cast<std::uint32_t>(milliseconds);
+  return static_cast<std::uint32_t>(monotonic_milliseconds());
 }
 
 LocalTime local_time() {
@@ -80,7 +60,7 @@ bool write_report_file(const char* name, const char* text, std::size_t count) {
   const bool ours = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
                     lstat(name, &named) == 0 && named.st_dev == opened.st_dev &&
                     named.st_ino == opened.st_ino;
-  const bool written = ours && ftruncate(fd, 0) == 0 && write_whole(fd, text, count);
+  const bool written = ours && ftruncate(fd, 0) == 0 && write_all(fd, text, count);
   return close(fd) == 0 && written;
 }
 

@@ -10,8 +10,8 @@ namespace recall::platform {
 namespace {
 
 constexpr int ending_signal_numbers[] = {
-    SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGALRM, SIGTERM, SIGUSR1,
-    SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGABRT,   SIGALRM, SIGTERM,
+    SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif

@@ -31,9 +31,9 @@ void install_fault_signals(void (*handler)());
 
 // From the moment the terminal is taken over: the ending signals and the real-time ones put
 // its settings back and end the process by the same signal, a stop (SIGTSTP, SIGTTIN, SIGTTOU)
-// hands the terminal back as found until the process is continued, a continue takes the game's settings up again, and a
-// resize or a continue is noted for the next look at the screen. Signals the process was
-// started with ignored stay ignored.
+// hands the terminal back as found until the process is continued, a continue takes the game's
+// settings up again, and a resize or a continue is noted for the next look at the screen. Signals
+// the process was started with ignored stay ignored.
 void install_terminal_signals();
 
 // Whether the terminal was resized, or the process continued, since the last call.

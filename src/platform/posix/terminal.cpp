@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/posix/key_decoding.h"
+#include "platform/posix/posix_io.h"
 #include "platform/posix/signals.h"
 
 namespace recall::platform {
@@ -99,20 +100,14 @@ bool game_settings_on(const termios& current) {
          same_settings(current, game_settings_reading_all);
 }
 
-void write_all(int fd, std::string_view bytes) {
-  if (!bytes.empty()) terminal.output_since_request = true;
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+void write_to_terminal(std::string_view bytes) {
+  if (bytes.empty()) return;
+  terminal.output_since_request = true;
+  write_all(terminal.fd, bytes.data(), bytes.size());
 }
 
 void spill_to_terminal(std::string_view bytes) {
-  write_all(terminal.fd, bytes);
+  write_to_terminal(bytes);
 }
 
 // The settings while the game runs: no echo and no line editing ever, and the keys that the
@@ -139,18 +134,12 @@ void apply_game_settings() {
   tcsetattr(terminal.fd, TCSANOW, &game_settings());
 }
 
-std::int64_t now_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Whether a byte can be read within `timeout_ms`.
 bool wait_readable(int timeout_ms) {
   pollfd waiting{terminal.fd, POLLIN, 0};
-  const std::int64_t deadline = now_ms() + timeout_ms;
+  const std::int64_t deadline = monotonic_milliseconds() + timeout_ms;
   for (;;) {
-    const std::int64_t left = deadline - now_ms();
+    const std::int64_t left = deadline - monotonic_milliseconds();
     const int ready = poll(&waiting, 1, left > 0 ? static_cast<int>(left) : 0);
     if (ready >= 0) return ready > 0;
     if (errno != EINTR) return false;
@@ -184,7 +173,6 @@ int window_extent(unsigned short reported, int fallback) {
   return reported > 0 ? reported : fallback;
 }
 
-
 Size terminal_size() {
   winsize size{};
   const bool sized = ioctl(terminal.fd, TIOCGWINSZ, &size) == 0;
@@ -198,7 +186,7 @@ Size terminal_size() {
 std::optional<CursorReport> take_cursor_reply(const CursorReport& reply) {
   if (terminal.reports_owed > 0) --terminal.reports_owed;
   terminal.answered = true;
-  const int took = static_cast<int>(now_ms() - terminal.request_sent_ms);
+  const int took = static_cast<int>(monotonic_milliseconds() - terminal.request_sent_ms);
   if (took > terminal.slowest_reply_ms) terminal.slowest_reply_ms = took;
   if (terminal.reports_owed > 0 || !reply.well_formed || terminal.output_since_request) {
     return std::nullopt;
@@ -228,10 +216,10 @@ std::optional<CursorReport> ask_cursor(Size size) {
   const int wait_ms = reply_wait_ms();
   terminal.size_at_request = size;
   terminal.asked_before = true;
-  write_all(terminal.fd, cursor_request);
+  write_to_terminal(cursor_request);
   ++terminal.reports_owed;
   terminal.output_since_request = false;
-  terminal.request_sent_ms = now_ms();
+  terminal.request_sent_ms = monotonic_milliseconds();
   const std::int64_t deadline = terminal.request_sent_ms + wait_ms;
   for (;;) {
     const std::string_view received{terminal.input.bytes, terminal.input.used};
@@ -241,7 +229,7 @@ std::optional<CursorReport> ask_cursor(Size size) {
       if (terminal.reports_owed == 0) return report;
       continue;
     }
-    const std::int64_t left = deadline - now_ms();
+    const std::int64_t left = deadline - monotonic_milliseconds();
     if (left <= 0 || !wait_readable(static_cast<int>(left)) || !read_more_input()) {
       return std::nullopt;
     }
@@ -295,7 +283,7 @@ void start_terminal() {
 }
 
 void send_batch() {
-  write_all(terminal.fd, vt_take_batch(terminal.screen));
+  write_to_terminal(vt_take_batch(terminal.screen));
 }
 
 // After a resize or a stop, and only once what was written for the screen as it was has gone

@@ -31,8 +31,9 @@ void send_terminal_batch();
 void set_terminal_interrupt_key(bool interrupts);
 
 // Presents the screen, then waits for the next key press and decodes it; a resize or a continue
-// meanwhile is learnt as present_terminal_screen does, before the key is returned. False when the terminal cannot be read. The terminal's answer to a cursor request is
-// never a key, however late it comes, well formed or not.
+// meanwhile is learnt as present_terminal_screen does, before the key is returned. False when the
+// terminal cannot be read. The terminal's answer to a cursor request is never a key, however late
+// it comes, well formed or not.
 bool read_terminal_key(InputRecord& record);
 
 // The control-key state of the last key that read_terminal_key gave.

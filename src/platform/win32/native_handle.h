@@ -19,10 +19,4 @@ inline Handle from_native(HANDLE handle) {
   return reinterpret_cast<Handle>(handle);
 }
 
-// True when `handle` is a console (screen or input): only consoles have a console mode.
-inline bool is_console(HANDLE handle) {
-  DWORD mode = 0;
-  return GetConsoleMode(handle, &mode) != 0;
-}
-
 }  // namespace recall::platform

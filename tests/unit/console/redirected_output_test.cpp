@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/standard_streams.h"
 #include "console_fixture.h"
 
 namespace recall {
@@ -20,12 +21,11 @@ TEST_F(RedirectedOutput, TheTextsGoToTheStreamUnflushedAndNothingToTheScreen) {
   write_text("{7,100,42}");
   write_text(Value::of_number(10));
   write_text(text_value("Type a number.\n"));
-  EXPECT_EQ(console.standard_output_buffered, "{7,100,42}\nType a number.\n");
-  EXPECT_EQ(console.standard_output_file, "");
+  EXPECT_EQ(console.standard_output_file, "") << "written before the flush";
   EXPECT_EQ(console.rows_written, 0);
   EXPECT_TRUE(console.allocated) << "the console opens all the same";
 
-  platform::flush_standard_output();
+  flush_standard_output();
   EXPECT_EQ(console.standard_output_file, "{7,100,42}\nType a number.\n");
 }
 
@@ -33,34 +33,58 @@ TEST_F(RedirectedOutput, EveryByteGoesOutUnchanged) {
   std::string all_codes;
   for (int code = 1; code < 256; ++code) all_codes.push_back(static_cast<char>(code));
   write_text(all_codes);
-  EXPECT_EQ(console.standard_output_buffered, all_codes);
+  flush_standard_output();
+  EXPECT_EQ(console.standard_output_file, all_codes);
+}
+
+// Where the platform's text streams end a line with carriage return and line feed, every line
+// feed becomes both, and every other byte stays as it is.
+TEST_F(RedirectedOutput, LineFeedsTakeThePlatformsLineEnd) {
+  console.text_line_end = "\r\n";
+  write_text("{7}\n\nType a number.\r\n");
+  flush_standard_output();
+  EXPECT_EQ(console.standard_output_file, "{7}\r\n\r\nType a number.\r\r\n");
+}
+
+// While standard output is the console, the game writes there through the screen path; what is
+// written to the stream meanwhile (the line of a failed allocation, say) goes nowhere.
+TEST_F(ConsoleTest, StreamTextGoesNowhereWhileStandardOutputIsTheConsole) {
+  write_text("on the screen");
+  write_standard_output("lost\n", 5);
+  flush_standard_output();
+  EXPECT_EQ(console.standard_output_file, "");
+  EXPECT_TRUE(console.standard_output_writes.empty());
+  EXPECT_EQ(fake::screen_lines()[0], "on the screen");
 }
 
 TEST_F(RedirectedOutput, ErrorTextIsShownOnTheConsole) {
   write_text("to the file");
   write_error_text("\n\nPress Enter...\n");
-  EXPECT_EQ(console.standard_output_buffered, "to the file");
+  flush_standard_output();
+  EXPECT_EQ(console.standard_output_file, "to the file");
   EXPECT_EQ(fake::screen_lines()[2], "Press Enter...");
   EXPECT_EQ(console.cursor_y, 3);
 }
 
-struct PieceCase {
-  std::size_t length;
-  std::vector<std::size_t> pieces;
-};
-
-TEST_F(RedirectedOutput, LongTextsGoOutInPiecesOf1039) {
-  const PieceCase cases[] = {
-      {1, {1}}, {1039, {1039}}, {1040, {1039, 1}}, {2078, {1039, 1039}}, {2100, {1039, 1039, 22}}};
-  for (const PieceCase& c : cases) {
+// The stream holds what it is given until its buffer is full, then sends it in one write; the
+// rest waits for the flush.
+TEST_F(RedirectedOutput, LongTextsGoOutWholeInWritesOfAFullBuffer) {
+  struct Case {
+    std::size_t length;
+    std::size_t writes_before_flush;
+  };
+  const Case cases[] = {{1, 0}, {4096, 0}, {4097, 1}, {10000, 2}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     fake::reset();
     console.output_redirected = true;
     std::string text;
     for (std::size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('a' + i % 26));
     write_text(text);
-    EXPECT_EQ(console.standard_output_writes, c.pieces);
-    EXPECT_EQ(console.standard_output_buffered, text);
+    EXPECT_EQ(console.standard_output_writes.size(), c.writes_before_flush);
+    for (const std::size_t size : console.standard_output_writes) EXPECT_EQ(size, 4096u);
+    flush_standard_output();
+    EXPECT_EQ(console.standard_output_file, text);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/standard_streams.h"
 #include "support/fake_console.h"
 #include "value_matchers.h"
 
@@ -112,9 +113,10 @@ class NumberPrompt : public testing::Test {
     return console.standard_input_bytes.substr(console.standard_input_position);
   }
 
-  // Everything written to the stream, whether or not it has reached the file yet.
-  std::string standard_output() const {
-    return console.standard_output_file + console.standard_output_buffered;
+  // Everything written to the stream, sent to the file first.
+  std::string standard_output() {
+    flush_standard_output();
+    return console.standard_output_file;
   }
 
   fake::FakeConsole& console = fake::console();

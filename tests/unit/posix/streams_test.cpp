@@ -50,35 +50,22 @@ class StandardStreamPipe {
   int ends_[2] = {-1, -1};
 };
 
-TEST(StandardOutput, IsHeldUntilFlushedAndKeepsLineFeedsAsTheyAre) {
-  std::string before_flush;
-  std::string after_flush;
+// The buffering and the text convention are the console logic's: the backend sends the bytes
+// as they are, at once and whole, and a line feed stays a line feed.
+TEST(StandardOutput, GoesOutAtOnceWholeAndUnchanged) {
+  const std::string long_text(20000, 'n');
+  std::string first;
+  std::string second;
   {
     StandardStreamPipe out(STDOUT_FILENO);
-    write_standard_output("line one\n", 9);
-    write_standard_output("two\n", 4);
-    before_flush = out.drain();
-    flush_standard_output();
-    after_flush = out.drain();
+    write_standard_output_bytes("line one\ntwo\n", 13);
+    first = out.drain();
+    write_standard_output_bytes(long_text.data(), long_text.size());
+    second = out.drain();
   }
-  EXPECT_EQ(before_flush, "");
-  EXPECT_EQ(after_flush, "line one\ntwo\n");
-}
-
-TEST(StandardOutput, AFullBufferIsWrittenOutAndNothingIsLost) {
-  const std::string text(20000, 'n');
-  std::string before_flush;
-  std::string after_flush;
-  {
-    StandardStreamPipe out(STDOUT_FILENO);
-    write_standard_output(text.data(), text.size());
-    before_flush = out.drain();
-    flush_standard_output();
-    after_flush = out.drain();
-  }
-  EXPECT_FALSE(before_flush.empty());
-  EXPECT_LT(before_flush.size(), text.size());
-  EXPECT_EQ(before_flush + after_flush, text);
+  EXPECT_EQ(first, "line one\ntwo\n");
+  EXPECT_EQ(second, long_text);
+  EXPECT_STREQ(text_line_end(), "\n");
 }
 
 // A reader that has gone away makes the writes fail, and a failed write is not reported: the
@@ -90,10 +77,8 @@ TEST(StandardOutputDeathTest, AReaderThatHasGoneIsAWriteErrorLikeAnyOther) {
         if (pipe(ends) != 0) _exit(2);
         close(ends[0]);
         dup2(ends[1], STDOUT_FILENO);
-        write_standard_output("lost\n", 5);
-        flush_standard_output();
-        write_standard_output("lost too\n", 9);
-        flush_standard_output();
+        write_standard_output_bytes("lost\n", 5);
+        write_standard_output_bytes("lost too\n", 9);
         _exit(0);
       },
       testing::ExitedWithCode(0), "");
@@ -111,28 +96,28 @@ TEST(StandardOutputDeathTest, AFileAtItsSizeLimitIsAWriteErrorLikeAnyOther) {
         rlimit limit;
         limit.rlim_cur = limit.rlim_max = 4;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-        write_standard_output("longer than four bytes\n", 23);
-        flush_standard_output();
+        write_standard_output_bytes("longer than four bytes\n", 23);
         _exit(0);
       },
       testing::ExitedWithCode(0), "");
 }
 
-TEST(StandardInput, GivesEveryByteUnchangedThenTheEndForGood) {
+TEST(StandardInput, GivesEveryByteUnchangedThenNothingAtItsEnd) {
   std::string read_back;
-  int after_end[2] = {0, 0};
+  std::size_t after_end[2] = {1, 1};
   {
     StandardStreamPipe in(STDIN_FILENO);
     in.feed_and_close(std::string("a\r\n\x1a\xff\0b", 7));
-    for (int byte; (byte = read_standard_input_byte()) != -1;) {
-      read_back.push_back(static_cast<char>(byte));
+    char bytes[3];
+    for (std::size_t count; (count = read_standard_input_bytes(bytes, sizeof bytes)) != 0;) {
+      read_back.append(bytes, count);
     }
-    after_end[0] = read_standard_input_byte();
-    after_end[1] = read_standard_input_byte();
+    after_end[0] = read_standard_input_bytes(bytes, sizeof bytes);
+    after_end[1] = read_standard_input_bytes(bytes, sizeof bytes);
   }
   EXPECT_EQ(read_back, std::string("a\r\n\x1a\xff\0b", 7));
-  EXPECT_EQ(after_end[0], -1);
-  EXPECT_EQ(after_end[1], -1);
+  EXPECT_EQ(after_end[0], 0u);
+  EXPECT_EQ(after_end[1], 0u);
 }
 
 }  // namespace
