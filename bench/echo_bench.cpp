@@ -161,7 +161,7 @@ std::string reference_line(const termios& between_keys) {
   if (!console_state.output_is_console || !console_state.input_is_console) _exit(11);
 
   mark(marker_fd);
-  const std::optional<std::string> line = read_line_bytes();
+  const std::optional<std::string> line = read_line();
   mark(marker_fd);
   if (line != line_read) _exit(12);
 
@@ -427,7 +427,7 @@ constexpr int quiet_ms = 100;
 [[noreturn]] void game_echo_child() {
   ensure_console();
   if (!console_state.output_is_console || !console_state.input_is_console) _exit(11);
-  while (read_line_bytes()) {
+  while (read_line()) {
   }
   _exit(0);
 }

@@ -54,13 +54,10 @@ void restore_output_mode();
 // cannot be read.
 int await_key();
 
-// The next line of standard input as a text, with its line feed when it has one; the number -1
-// when standard input ended before the line's first character.
-Value read_line();
-
-// The same line as its bytes, one per character, or nothing at the end-of-input mark. A line
-// is held as a text only where a text is needed: a text takes far more memory than its bytes.
-std::optional<std::string> read_line_bytes();
+// The next line of standard input, one byte per character, with its line feed when it has
+// one; nothing when standard input ended before the line's first character (the end-of-input
+// mark). A line is held as bytes, not as a text Value: a text takes far more memory.
+std::optional<std::string> read_line();
 
 // The next character of standard input (0..255), or -1 for end of input.
 int read_input_char();

@@ -183,7 +183,7 @@ int read_input_char() {
   return console_state.input_is_console ? next_console_char() : next_stream_char();
 }
 
-std::optional<std::string> read_line_bytes() {
+std::optional<std::string> read_line() {
   int ch = read_input_char();
   if (ch == -1) return std::nullopt;
   std::string line(1, static_cast<char>(ch));
@@ -196,11 +196,6 @@ std::optional<std::string> read_line_bytes() {
     console_state.output_column = 1;
   }
   return line;
-}
-
-Value read_line() {
-  const std::optional<std::string> line = read_line_bytes();
-  return line ? text_value(*line) : Value::of_number(-1);
 }
 
 int read_char() {

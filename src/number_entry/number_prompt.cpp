@@ -25,7 +25,7 @@ std::optional<Value> ask_number(std::string_view prompt) {
   LiteralReader reader;
   for (;;) {
     write_text(prompt);
-    const std::optional<std::string> line = read_line_bytes();
+    const std::optional<std::string> line = read_line();
     write_text("\n");
 
     // The end-of-input mark: the literal comes from standard input itself, starting right after

@@ -120,7 +120,7 @@ void run_steps(FuzzedDataProvider& input) {
         break;
       case 5: {
         recall::ensure_console();
-        const std::optional<std::string> line = recall::read_line_bytes();
+        const std::optional<std::string> line = recall::read_line();
         check_new_line(was_pending, start_column);
         if (line) check(!line->empty(), "a line read holds at least its line feed");
         break;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,11 @@ class ConsoleTest : public testing::Test {
 
   fake::FakeConsole& console = fake::console();
 };
+
+// What read_line gives: a line's bytes, or nothing for the end-of-input mark.
+inline std::optional<std::string> line_of(std::string bytes) {
+  return bytes;
+}
+inline const std::optional<std::string> no_line;
 
 }  // namespace recall

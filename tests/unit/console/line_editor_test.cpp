@@ -13,7 +13,7 @@ namespace {
 class LineEditor : public ConsoleTest {
  protected:
   // As the number prompt asks: the prompt, then a line from the editor.
-  static Value prompt_and_read_line() {
+  static std::optional<std::string> prompt_and_read_line() {
     write_text("Type a number.");
     return read_line();
   }
@@ -25,13 +25,9 @@ class LineEditor : public ConsoleTest {
   }
 };
 
-Value text(const std::string& bytes) {
-  return text_value(bytes);
-}
-
 TEST_F(LineEditor, EnterOnAnEmptyLineGivesALineFeedAndEchoesNothing) {
   fake::type_enter();
-  EXPECT_EQ(prompt_and_read_line(), text("\n"));
+  EXPECT_EQ(prompt_and_read_line(), line_of("\n"));
   EXPECT_EQ(row(0), "Type a number.");
   EXPECT_EQ(console.cursor_x, 14);
   EXPECT_EQ(console.cursor_y, 0);
@@ -40,7 +36,7 @@ TEST_F(LineEditor, EnterOnAnEmptyLineGivesALineFeedAndEchoesNothing) {
 TEST_F(LineEditor, EchoesEveryCharacterAndLeavesTheCursorAfterTheLast) {
   fake::type_text("42");
   fake::type_enter();
-  EXPECT_EQ(prompt_and_read_line(), text("42\n"));
+  EXPECT_EQ(prompt_and_read_line(), line_of("42\n"));
   EXPECT_EQ(row(0), "Type a number.42");
   EXPECT_EQ(console.cursor_x, 16);
   EXPECT_EQ(console.cursor_y, 0);
@@ -62,7 +58,7 @@ TEST_F(LineEditor, EachEnterCodeEndsTheLine) {
     fake::reset();
     fake::type_text("12");
     enter();
-    EXPECT_EQ(prompt_and_read_line(), text("12\n"));
+    EXPECT_EQ(prompt_and_read_line(), line_of("12\n"));
     EXPECT_EQ(row(0), "Type a number.12");
   }
 }
@@ -70,7 +66,7 @@ TEST_F(LineEditor, EachEnterCodeEndsTheLine) {
 TEST_F(LineEditor, TakesUpTo64CharactersAfterThePrompt) {
   fake::type_text(std::string(70, '9'));
   fake::type_enter();
-  EXPECT_EQ(prompt_and_read_line(), text(std::string(64, '9') + "\n"));
+  EXPECT_EQ(prompt_and_read_line(), line_of(std::string(64, '9') + "\n"));
   EXPECT_EQ(row(0), "Type a number." + std::string(64, '9'));
   EXPECT_EQ(console.cursor_x, 78);
 }
@@ -81,7 +77,7 @@ TEST_F(LineEditor, EachEchoAndEachEraseIsShownAsOnePieceOfOutput) {
   fake::type_text("ab");
   fake::type_backspace();
   fake::type_enter();
-  EXPECT_EQ(read_line(), text("a\n"));
+  EXPECT_EQ(read_line(), line_of("a\n"));
   EXPECT_EQ(console.presents - before, 3);  // two echoes and one erase
   EXPECT_EQ(row(0), "Type a number.a");
   EXPECT_EQ(console.cursor_x, 15);
@@ -92,14 +88,14 @@ TEST_F(LineEditor, AtTheLimitBackspaceStillWorks) {
   fake::type_backspace();
   fake::type_key('x');
   fake::type_enter();
-  EXPECT_EQ(prompt_and_read_line(), text(std::string(63, '1') + "x\n"));
+  EXPECT_EQ(prompt_and_read_line(), line_of(std::string(63, '1') + "x\n"));
 }
 
 TEST_F(LineEditor, TakesUpTo78CharactersFromTheFirstColumnWhateverTheWidth) {
   fake::set_screen_size(120, 25, 25);
   fake::type_text(std::string(90, 'a'));
   fake::type_enter();
-  EXPECT_EQ(read_line(), text(std::string(78, 'a') + "\n"));
+  EXPECT_EQ(read_line(), line_of(std::string(78, 'a') + "\n"));
 }
 
 TEST_F(LineEditor, BackspaceAndLeftEraseTheLastCharacterOnlyAfterTheStart) {
@@ -150,7 +146,7 @@ TEST_F(LineEditor, BackspaceAndLeftEraseTheLastCharacterOnlyAfterTheStart) {
     fake::reset();
     c.keys();
     fake::type_enter();
-    EXPECT_EQ(prompt_and_read_line(), text(c.line + "\n"));
+    EXPECT_EQ(prompt_and_read_line(), line_of(c.line + "\n"));
     EXPECT_EQ(row(0), c.shown);
     EXPECT_EQ(console.cursor_x, c.cursor_x);
   }
@@ -230,7 +226,7 @@ TEST_F(LineEditor, BackspaceFollowsALineThatWrappedOnANarrowConsole) {
       console.when_input_needed = nullptr;
     };
     const auto kept = static_cast<std::size_t>(c.typed - c.erased);
-    EXPECT_EQ(read_line(), text(std::string(kept, 'a') + "z\n"));
+    EXPECT_EQ(read_line(), line_of(std::string(kept, 'a') + "z\n"));
     EXPECT_EQ(fake::cell_at(c.cursor_x, c.cursor_y).character, 'z');
   }
 }
@@ -334,7 +330,7 @@ TEST_F(LineEditor, BackspaceErasesOnlyTypedCellsThatTheConsoleKept) {
       };
     };
     const std::size_t kept = c.typed.size() - std::min(c.typed.size(), std::size_t(c.erased));
-    EXPECT_EQ(read_line(), text(c.typed.substr(0, kept) + "\n"));
+    EXPECT_EQ(read_line(), line_of(c.typed.substr(0, kept) + "\n"));
     EXPECT_EQ(console.writes_begun_outside, 0);
   }
 }
@@ -344,12 +340,12 @@ TEST_F(LineEditor, CtrlZInTheMiddleEndsOneReadAndTheRestFollowsWithoutWaiting) {
   fake::type_ctrl_z();
   fake::type_text("34");
   fake::type_enter();
-  EXPECT_EQ(prompt_and_read_line(), text("12"));
+  EXPECT_EQ(prompt_and_read_line(), line_of("12"));
   EXPECT_EQ(row(0),
             "Type a number.12\x1a"
             "34");
   const int reads = console.input_reads;
-  EXPECT_EQ(read_line(), text("34\n"));
+  EXPECT_EQ(read_line(), line_of("34\n"));
   EXPECT_EQ(console.input_reads, reads) << "served from the pending line, not the keyboard";
   EXPECT_FALSE(input_ended_for_good());
 }
@@ -357,7 +353,7 @@ TEST_F(LineEditor, CtrlZInTheMiddleEndsOneReadAndTheRestFollowsWithoutWaiting) {
 TEST_F(LineEditor, CtrlZAtTheStartIsAnEndOfInputAndTheLineFeedStaysPending) {
   fake::type_ctrl_z();
   fake::type_enter();
-  EXPECT_EQ(prompt_and_read_line(), Value::of_number(-1));
+  EXPECT_EQ(prompt_and_read_line(), no_line);
   EXPECT_EQ(read_input_char(), 10);
   EXPECT_FALSE(input_ended_for_good());
   EXPECT_THROW(read_input_char(), fake::WouldBlock) << "the next read edits a new line";
@@ -374,14 +370,14 @@ TEST_F(LineEditor, CodesFrom26To255AreCharactersAndOthersAreIgnored) {
   fake::type_left_arrow();  // Ctrl+Left is 587, not Left
   fake::type_key('z');
   fake::type_enter();
-  EXPECT_EQ(read_line(), text("\x1b\xffz\n"));
+  EXPECT_EQ(read_line(), line_of("\x1b\xffz\n"));
 }
 
 TEST_F(LineEditor, RepeatsAreServedAcrossAwaitKeyAndTheEditor) {
   fake::type_key('5', 3);
   fake::type_enter();
   EXPECT_EQ(await_key(), '5');
-  EXPECT_EQ(read_line(), text("55\n"));
+  EXPECT_EQ(read_line(), line_of("55\n"));
 }
 
 TEST_F(LineEditor, ASecondCodeIsServedAcrossAwaitKeyAndTheEditor) {
@@ -393,15 +389,15 @@ TEST_F(LineEditor, ASecondCodeIsServedAcrossAwaitKeyAndTheEditor) {
   fake::type_text("bc");
   fake::type_enter();
   // The second Left of the held key erases nothing at the line's start.
-  EXPECT_EQ(read_line(), text("\n"));
-  EXPECT_EQ(read_line(), text("bc\n"));
+  EXPECT_EQ(read_line(), line_of("\n"));
+  EXPECT_EQ(read_line(), line_of("bc\n"));
 }
 
 TEST_F(LineEditor, ReadInputCharAndReadLineShareTheLine) {
   fake::type_text("ab");
   fake::type_enter();
   EXPECT_EQ(read_input_char(), 'a');
-  EXPECT_EQ(read_line(), text("b\n"));
+  EXPECT_EQ(read_line(), line_of("b\n"));
 }
 
 TEST_F(LineEditor, ACharacter255IsServedAs255) {
@@ -424,14 +420,14 @@ class UnreadableInput : public ConsoleTest {};
 TEST_F(UnreadableInput, AnInputThatStaysUnreadableEndsForGoodAfterAFewSpacedTries) {
   ensure_console();
   console.input_broken = true;
-  EXPECT_EQ(read_line(), Value::of_number(-1));
+  EXPECT_EQ(read_line(), no_line);
   EXPECT_TRUE(input_ended_for_good());
   EXPECT_EQ(console.failed_input_reads, 5);
   EXPECT_EQ(console.sleeps, 4);
   EXPECT_EQ(console.slept_milliseconds, 400);
 
   EXPECT_EQ(read_input_char(), -1);
-  EXPECT_EQ(read_line(), Value::of_number(-1));
+  EXPECT_EQ(read_line(), no_line);
   EXPECT_EQ(console.input_reads, 5) << "no read is tried once the input has ended for good";
 }
 
@@ -439,7 +435,7 @@ TEST_F(UnreadableInput, AFewFailedReadsAreWaitedOut) {
   console.failing_reads = 4;
   fake::type_text("7");
   fake::type_enter();
-  EXPECT_EQ(read_line(), text("7\n"));
+  EXPECT_EQ(read_line(), line_of("7\n"));
   EXPECT_FALSE(input_ended_for_good());
   EXPECT_EQ(console.sleeps, 4);
 }
@@ -448,7 +444,7 @@ TEST_F(UnreadableInput, ASuccessfulReadStartsTheCountAgain) {
   console.failing_reads = 4;
   fake::type_key('7');
   console.input_gone_when_empty = true;
-  EXPECT_EQ(read_line(), text("7"));
+  EXPECT_EQ(read_line(), line_of("7"));
   EXPECT_TRUE(input_ended_for_good());
   EXPECT_EQ(console.failed_input_reads, 4 + 5);
 }
@@ -456,9 +452,9 @@ TEST_F(UnreadableInput, ASuccessfulReadStartsTheCountAgain) {
 TEST_F(UnreadableInput, WhatWasTypedBeforeTheInputWentIsStillServed) {
   fake::type_text("12");
   console.input_gone_when_empty = true;
-  EXPECT_EQ(read_line(), text("12"));
+  EXPECT_EQ(read_line(), line_of("12"));
   EXPECT_TRUE(input_ended_for_good());
-  EXPECT_EQ(read_line(), Value::of_number(-1));
+  EXPECT_EQ(read_line(), no_line);
 }
 
 TEST_F(UnreadableInput, ReadCharReturnsAtOnce) {

@@ -18,18 +18,14 @@ class RedirectedInput : public ConsoleTest {
   void feed(const std::string& bytes) { console.standard_input_bytes = bytes; }
 };
 
-Value text(const std::string& bytes) {
-  return text_value(bytes);
-}
-
 TEST_F(RedirectedInput, CarriageReturnLineFeedLinesAndALastLineWithoutALineFeed) {
   feed("12\r\n34\r\nlast");
-  EXPECT_EQ(read_line(), text("12\n"));
-  EXPECT_EQ(read_line(), text("34\n"));
-  EXPECT_EQ(read_line(), text("last"));
+  EXPECT_EQ(read_line(), line_of("12\n"));
+  EXPECT_EQ(read_line(), line_of("34\n"));
+  EXPECT_EQ(read_line(), line_of("last"));
   EXPECT_FALSE(console_state.input_is_console);
   EXPECT_TRUE(input_ended_for_good());
-  EXPECT_EQ(read_line(), Value::of_number(-1));
+  EXPECT_EQ(read_line(), no_line);
 }
 
 TEST_F(RedirectedInput, CharacterByCharacter) {
@@ -69,11 +65,11 @@ TEST_F(RedirectedInput, AByte26EndsOneLineButNotTheInput) {
   feed(
       "12\x1a"
       "34\n");
-  EXPECT_EQ(read_line(), text("12"));
+  EXPECT_EQ(read_line(), line_of("12"));
   EXPECT_FALSE(input_ended_for_good());
-  EXPECT_EQ(read_line(), text("34\n"));
+  EXPECT_EQ(read_line(), line_of("34\n"));
   EXPECT_FALSE(input_ended_for_good());
-  EXPECT_EQ(read_line(), Value::of_number(-1));
+  EXPECT_EQ(read_line(), no_line);
   EXPECT_TRUE(input_ended_for_good());
 }
 
@@ -83,13 +79,13 @@ TEST_F(RedirectedInput, TheEndOfTheStreamIsFinal) {
   EXPECT_EQ(read_input_char(), -1);
   console.standard_input_bytes += "more";
   EXPECT_EQ(read_input_char(), -1);
-  EXPECT_EQ(read_line(), Value::of_number(-1));
+  EXPECT_EQ(read_line(), no_line);
 }
 
 TEST_F(RedirectedInput, LinesHaveNoLengthLimit) {
   const std::string long_line(5000, '8');
   feed(long_line + "\n");
-  EXPECT_EQ(read_line(), text(long_line + "\n"));
+  EXPECT_EQ(read_line(), line_of(long_line + "\n"));
 }
 
 TEST_F(RedirectedInput, ReadingALineLeavesTheOutputColumnAlone) {

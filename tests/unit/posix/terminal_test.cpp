@@ -172,7 +172,7 @@ TEST(TerminalResize, BackspaceAfterAResizeInTheMiddleOfALine) {
   PtyGame game(25, 80, [] {
     write_text("Type a number.");
     report("typing");
-    const auto line = read_line_bytes();
+    const auto line = read_line();
     report(line ? *line : "end of input");
   });
   game.answer_cursor_request(21, 1);
