@@ -15,11 +15,6 @@ namespace {
 
 constexpr int last_editor_column = 78;
 
-// A console input whose terminal has gone fails every read at once; without a pause between
-// tries the editor would spin, and without a limit it would never let the game end.
-constexpr int read_attempts = 5;
-constexpr int failed_read_wait_milliseconds = 100;
-
 bool ends_line(int code) {
   return code == key_carriage_return || code == key_line_feed || code == key_keypad_enter;
 }
@@ -159,11 +154,11 @@ void edit_console_line() {
   for (;;) {
     const int code = next_key_code();
     if (code == key_unreadable) {
-      if (++failed_reads == read_attempts) {
+      if (++failed_reads == line_editor_read_attempts) {
         console_line.ends_input = true;
         break;
       }
-      platform::sleep_milliseconds(failed_read_wait_milliseconds);
+      platform::sleep_milliseconds(line_editor_retry_wait_milliseconds);
       continue;
     }
     failed_reads = 0;

@@ -1,3 +1,5 @@
+#include "console/line_editor.h"
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -422,31 +424,33 @@ TEST_F(UnreadableInput, AnInputThatStaysUnreadableEndsForGoodAfterAFewSpacedTrie
   console.input_broken = true;
   EXPECT_EQ(read_line(), no_line);
   EXPECT_TRUE(input_ended_for_good());
-  EXPECT_EQ(console.failed_input_reads, 5);
-  EXPECT_EQ(console.sleeps, 4);
-  EXPECT_EQ(console.slept_milliseconds, 400);
+  EXPECT_EQ(console.failed_input_reads, line_editor_read_attempts);
+  EXPECT_EQ(console.sleeps, line_editor_read_attempts - 1);
+  EXPECT_EQ(console.slept_milliseconds,
+            (line_editor_read_attempts - 1) * line_editor_retry_wait_milliseconds);
 
   EXPECT_EQ(read_input_char(), -1);
   EXPECT_EQ(read_line(), no_line);
-  EXPECT_EQ(console.input_reads, 5) << "no read is tried once the input has ended for good";
+  EXPECT_EQ(console.input_reads, line_editor_read_attempts)
+      << "no read is tried once the input has ended for good";
 }
 
 TEST_F(UnreadableInput, AFewFailedReadsAreWaitedOut) {
-  console.failing_reads = 4;
+  console.failing_reads = line_editor_read_attempts - 1;
   fake::type_text("7");
   fake::type_enter();
   EXPECT_EQ(read_line(), line_of("7\n"));
   EXPECT_FALSE(input_ended_for_good());
-  EXPECT_EQ(console.sleeps, 4);
+  EXPECT_EQ(console.sleeps, line_editor_read_attempts - 1);
 }
 
 TEST_F(UnreadableInput, ASuccessfulReadStartsTheCountAgain) {
-  console.failing_reads = 4;
+  console.failing_reads = line_editor_read_attempts - 1;
   fake::type_key('7');
   console.input_gone_when_empty = true;
   EXPECT_EQ(read_line(), line_of("7"));
   EXPECT_TRUE(input_ended_for_good());
-  EXPECT_EQ(console.failed_input_reads, 4 + 5);
+  EXPECT_EQ(console.failed_input_reads, 2 * line_editor_read_attempts - 1);
 }
 
 TEST_F(UnreadableInput, WhatWasTypedBeforeTheInputWentIsStillServed) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/line_editor.h"
 #include "console/standard_streams.h"
 #include "support/fake_console.h"
 #include "value_matchers.h"
@@ -371,8 +372,8 @@ TEST_P(ConsoleInputGone, GivesUpAfterThePromptAndLineBreak) {
   EXPECT_EQ(fake::screen_lines(), screen_showing(c.screen));
   EXPECT_EQ(cursor(), c.cursor);
   // A few spaced tries, then never again: no spinning on an input that is gone.
-  EXPECT_EQ(console.failed_input_reads, 5);
-  EXPECT_EQ(console.sleeps, 4);
+  EXPECT_EQ(console.failed_input_reads, line_editor_read_attempts);
+  EXPECT_EQ(console.sleeps, line_editor_read_attempts - 1);
 }
 
 // clang-format off
