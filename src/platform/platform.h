@@ -146,7 +146,8 @@ bool read_input_record(Handle input, InputRecord& record);
 
 enum class Modifier { Ctrl, Shift, Alt };
 
-// Whether the modifier key is down at the moment of the call.
+// Whether the modifier key is down: on Windows at the moment of the call; where the console
+// reports modifiers only with the keys (a terminal), as they were with the last key read.
 bool modifier_down(Modifier modifier);
 
 // Reads one character from a console input in its current mode (in mode 0 it returns as soon as

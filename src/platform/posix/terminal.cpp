@@ -77,8 +77,8 @@ Terminal terminal;
 // the choice of the two settings, which is one flag.
 int found_fd = -1;
 termios found_settings{};
-termios game_settings_interrupting{};  // Ctrl+C interrupts
-termios game_settings_reading_all{};   // Ctrl+C is read as a character, during key reads
+termios game_settings_interrupting{};  // ISIG on: Ctrl+C interrupts
+termios game_settings_reading_all{};   // ISIG off: Ctrl+C is read as a character, in key reads
 volatile std::sig_atomic_t settings_taken = 0;
 volatile std::sig_atomic_t interrupt_key_on = 1;
 // Continued in the background, where the game's settings must wait until it is in the
@@ -128,8 +128,8 @@ termios game_settings_from(const termios& found) {
   return settings;
 }
 
-// No mask calls around the change: a handler that runs before it or after it finds one of the
-// game's two settings in force either way.
+// Only ISIG changes. No mask calls around the change: a handler that runs before it or after
+// it finds one of the game's two settings on the terminal either way.
 void apply_game_settings() {
   tcsetattr(terminal.fd, TCSANOW, &game_settings());
 }

@@ -41,9 +41,9 @@ std::uint32_t last_terminal_key_state();
 
 // ---- For the signal handlers, and safe in them ----
 
-// Puts the terminal's settings back as they were found, where the game's are in force; true
-// when it did. Does nothing when the terminal was never taken over, or when a shell has put its
-// own settings on meanwhile.
+// Puts the terminal's settings back as they were found (ECHO, ICANON and the rest), where one of
+// the game's two is on it; true when it did. Does nothing when the terminal was never taken
+// over, or when a shell has put its own settings on meanwhile.
 bool restore_terminal_settings();
 
 // Puts the game's settings on again, after a stop: at once in the foreground, and from the
