@@ -102,7 +102,11 @@ test-install: native
 # package (built as Debian builds its own: its compiler flags, a dynamic link) and the zip for
 # Windows, with their checksums in SHA256SUMS. Each from a build tree of its own without tests,
 # so that making them takes only the compilers and Debian's packaging tools. The same sources
-# give the same bytes, wherever and whenever they are built (cmake/cpack-settings.cmake).
+# give the same bytes, wherever, whenever and by whomever they are built: the time and zone in
+# cmake/cpack-settings.cmake, the modes of what CPack writes itself from the umask here, and
+# the owner of every member root, under fakeroot for anyone else (the archives record the
+# packer's own user and group).
+as_root = $(if $(filter 0,$(shell id -u)),,fakeroot)
 debian_flags = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 dist: setup-dist
 	cmake --preset release
@@ -114,9 +118,9 @@ dist: setup-dist
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(debian_flags) LDFLAGS)"
 	cmake --build --preset debian -j $(JOBS)
 	rm -rf build/dist
-	cpack --preset tgz
-	cpack --preset deb
-	cpack --preset zip
+	umask 022 && $(as_root) cpack --preset tgz
+	umask 022 && $(as_root) cpack --preset deb
+	umask 022 && $(as_root) cpack --preset zip
 	rm -rf build/dist/_CPack_Packages
 	cd build/dist && sha256sum recall* >SHA256SUMS
 	ls -l build/dist

@@ -4,3 +4,6 @@
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_RECALL_RELEASE_EPOCH})
 endif()
+# A zip's member times are local times (no zone is stored): taken in UTC, they read the same
+# wherever the zip was made.
+set(ENV{TZ} UTC0)

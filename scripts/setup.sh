@@ -25,14 +25,15 @@ release_packages=(libc++-dev libc++abi-dev mandoc groff-base dpkg-dev lintian un
 check_packages+=("${release_packages[@]}")
 
 # What `make dist` takes, and no more: the two compilers, and what makes the Debian package
-# (dpkg-buildflags, dpkg-shlibdeps, and file, by which CPack finds the programs to look at).
-dist_packages=("${build_packages[@]}" g++-mingw-w64-x86-64 dpkg-dev file)
+# (dpkg-buildflags, dpkg-shlibdeps, and file, by which CPack finds the programs to look at),
+# and fakeroot, under which someone other than root packs members owned by root.
+dist_packages=("${build_packages[@]}" g++-mingw-w64-x86-64 dpkg-dev file fakeroot)
 
 set -- "${1:-check}"
 case "$1" in
   build) wanted=("${build_packages[@]}") ;;
   dist) wanted=("${dist_packages[@]}") ;;
-  check) wanted=("${check_packages[@]}" file) ;;
+  check) wanted=("${check_packages[@]}" file fakeroot) ;;
   *) echo "usage: $0 [build|dist|check]" >&2; exit 2 ;;
 esac
 

@@ -64,10 +64,13 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 make --no-print-directory -C "$clone" install DESTDIR="$work/by-root" >"$work/root.log" 2>&1 ||
   { tail -n 30 "$work/root.log"; fail "make install as root failed"; }
-if left=$(find "$clone" -user 0 | head -n 5) && [[ -n "$left" ]]; then
+left=$(find "$clone" -user 0 | sed -n 1,5p)
+if [[ -n "$left" ]]; then
   fail "root's install left files of its own in $owner's tree:
 $left"
 fi
+mkdir "$work/by-owner"
+chown "$owner:" "$work/by-owner"
 "${as_owner[@]}" make --no-print-directory -C "$clone" install DESTDIR="$work/by-owner" \
   >"$work/owner.log" 2>&1 ||
   { tail -n 30 "$work/owner.log"; fail "make install as $owner failed after root's install"; }
