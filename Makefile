@@ -121,7 +121,7 @@ dist: setup-dist
 	umask 022 && $(as_root) cpack --preset tgz
 	umask 022 && $(as_root) cpack --preset deb
 	umask 022 && $(as_root) cpack --preset zip
-	# (the packages of other architectures go here, before the checksums)
+# (the packages of other architectures go here, before the checksums)
 	rm -rf build/dist/_CPack_Packages
 	cd build/dist && sha256sum recall* >SHA256SUMS
 	ls -l build/dist
