@@ -11,7 +11,7 @@ play: setup-build
 	./build/native/recall
 
 check: setup-check test-native test-sanitize fuzz test-windows
-check: test-libcxx test-install test-dist
+check: test-libcxx test-install test-dist test-reproducible
 
 setup-build:
 	@./scripts/setup.sh build
@@ -66,7 +66,7 @@ clean:
 	rm -rf build
 
 # ---- The second toolchain, installing and packaging -------------------------------------------
-.PHONY: libcxx test-libcxx install test-install dist test-dist
+.PHONY: libcxx test-libcxx install test-install dist setup-dist test-dist test-reproducible
 
 # The game and its unit and contract tests built with clang++ and libc++, linked dynamically.
 libcxx:
@@ -80,12 +80,16 @@ test-libcxx: libcxx
 	tests/release/play_round.sh build/libcxx/recall
 
 # The native game, stripped, with its manual page and documents, under $(DESTDIR)$(PREFIX). A
-# build tree already configured is used as it is, tests or none.
+# build tree already configured is used as it is, tests or none. Run as root in a tree that is
+# someone else's (`sudo make install`), what root made or rewrote in the build tree (the game
+# built there, ninja's logs, the manifest) is given back to the tree's owner, so that the
+# owner's next build or install can write them again.
 PREFIX ?= /usr/local
 install: setup-build
 	test -f build/native/CMakeCache.txt || cmake --preset native -DRECALL_TESTS=OFF >/dev/null
 	cmake --build --preset native --target recall
-	DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(PREFIX)" --strip
+	DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(PREFIX)" --strip; \
+	  status=$$?; ./scripts/give-back.sh build; exit $$status
 
 test-install: native
 	rm -rf build/install-test
@@ -96,20 +100,41 @@ test-install: native
 
 # The packages, in build/dist: the install tree of the native game as a tarball, the Debian
 # package (built as Debian builds its own: its compiler flags, a dynamic link) and the zip for
-# Windows, with their checksums in SHA256SUMS.
+# Windows, with their checksums in SHA256SUMS. Each from a build tree of its own without tests,
+# so that making them takes only the compilers and Debian's packaging tools. The same sources
+# give the same bytes, wherever, whenever and by whomever they are built: the time and zone in
+# cmake/cpack-settings.cmake, the modes of what CPack writes itself from the umask here, and
+# the owner of every member root, under fakeroot for anyone else (the archives record the
+# packer's own user and group).
+as_root = $(if $(filter 0,$(shell id -u)),,fakeroot)
 debian_flags = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
-dist: setup-check native windows
+dist: setup-dist
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target recall
+	cmake --preset windows-release
+	cmake --build --preset windows-release -j $(JOBS) --target recall
 	cmake --preset debian \
 	  -DCMAKE_CXX_FLAGS="$$($(debian_flags) CPPFLAGS) $$($(debian_flags) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(debian_flags) LDFLAGS)"
 	cmake --build --preset debian -j $(JOBS)
 	rm -rf build/dist
-	cpack --preset tgz
-	cpack --preset deb
-	cpack --preset zip
+	umask 022 && $(as_root) cpack --preset tgz
+	umask 022 && $(as_root) cpack --preset deb
+	umask 022 && $(as_root) cpack --preset zip
+# (the packages of other architectures go here, before the checksums)
 	rm -rf build/dist/_CPack_Packages
 	cd build/dist && sha256sum recall* >SHA256SUMS
 	ls -l build/dist
 
+setup-dist:
+	@./scripts/setup.sh dist
+
 test-dist: dist
-	tests/release/check_packages.sh build/dist build/native build/windows
+	tests/release/check_packages.sh build/dist build/release build/windows-release
+
+# `make dist` again in a copy of the sources at another path, later, under another time zone
+# and umask (and, run as root, as another user), every file of its build/dist compared with
+# this tree's, byte for byte; then, as root, `make install` there as root and again as the
+# tree's owner.
+test-reproducible: test-dist
+	tests/release/check_second_clone.sh build/dist

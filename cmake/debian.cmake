@@ -76,7 +76,7 @@ file(WRITE ${debian_files}/lintian-overrides
 install(FILES ${debian_files}/recall.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${debian_files}/lintian-overrides RENAME ${PROJECT_NAME}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${debian_files}/copyright
+install(FILES ${package_files}/README ${debian_files}/copyright
               ${debian_files}/changelog.gz ${debian_files}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -25,43 +25,48 @@ set(RECALL_MAINTAINER "The recall authors <maintainers@users.noreply.c-seed-5ff5
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-set(release_files README.md LICENSE CHANGELOG.md)
+set(release_files LICENSE CHANGELOG.md)
 list(TRANSFORM release_files PREPEND ${PROJECT_SOURCE_DIR}/)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${release_files})
-
-# The date of this version's release comes from its entry in the changelog, so that a version
-# without one cannot be configured, let alone shipped.
-string(REPLACE "." "\\." version_pattern ${PROJECT_VERSION})
-file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_heading
-     REGEX "^## ${version_pattern} - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
-list(LENGTH release_heading release_headings)
-if(NOT release_headings EQUAL 1)
-  message(FATAL_ERROR "CHANGELOG.md needs one heading \"## ${PROJECT_VERSION} - YYYY-MM-DD\"")
-endif()
-string(REGEX REPLACE "^.* - " "" RECALL_RELEASE_DATE ${release_heading})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${release_files}
+                                                                ${PROJECT_SOURCE_DIR}/man/README.in)
 
 set(package_files ${PROJECT_BINARY_DIR}/package)
 
-if(WIN32)
-  # Windows readers expect CR LF in a text file, and a .txt name to open it by.
-  foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
-    list(GET pair 0 source)
-    list(GET pair 1 target)
-    file(READ ${PROJECT_SOURCE_DIR}/${source} text)
-    string(REPLACE "\r\n" "\n" text "${text}")
+# The players' README of a package, from man/README.in: the version and the copyright filled
+# in, and of the lines that begin with a list of packages in brackets ("[TGZ DEB] ...") only
+# those of this package kept, so that no copy speaks of a file its package lacks.
+function(recall_player_readme format target)
+  configure_file(${PROJECT_SOURCE_DIR}/man/README.in ${target} @ONLY)
+  file(READ ${target} text)
+  set(text "\n${text}")
+  string(REGEX REPLACE "\n\\[[A-Z ]*${format}[A-Z ]*\\] " "\n" text "${text}")
+  string(REGEX REPLACE "\n\\[[A-Z ]+\\] [^\n]*" "" text "${text}")
+  string(SUBSTRING "${text}" 1 -1 text)
+  if(format STREQUAL "ZIP")
+    # Windows readers expect CR LF in a text file.
     string(REPLACE "\n" "\r\n" text "${text}")
-    file(WRITE ${package_files}/${target} "${text}")
-  endforeach()
+  endif()
+  file(WRITE ${target} "${text}")
+endfunction()
+
+if(WIN32)
+  recall_player_readme(ZIP ${package_files}/README.txt)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${package_files}/LICENSE.txt "${text}")
   install(TARGETS recall RUNTIME DESTINATION .)
   install(FILES ${package_files}/README.txt ${package_files}/LICENSE.txt DESTINATION .)
 else()
   configure_file(${PROJECT_SOURCE_DIR}/man/recall.6.in ${package_files}/recall.6 @ONLY)
   install(TARGETS recall RUNTIME DESTINATION ${RECALL_GAMES_DIR})
   if(RECALL_PACKAGE_FORMAT STREQUAL "DEB")
+    recall_player_readme(DEB ${package_files}/README)
     include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
   else()
+    recall_player_readme(TGZ ${package_files}/README)
     install(FILES ${package_files}/recall.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-    install(FILES ${release_files} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${package_files}/README ${release_files} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
 endif()
 
@@ -73,7 +78,11 @@ set(CPACK_PACKAGE_CONTACT ${RECALL_MAINTAINER})
 # As Debian writes a synopsis: no article, no full stop.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "number-memory game for one player at a text console")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+if(WIN32)
+  set(CPACK_RESOURCE_FILE_README ${package_files}/README.txt)
+else()
+  set(CPACK_RESOURCE_FILE_README ${package_files}/README)
+endif()
 set(CPACK_GENERATOR ${RECALL_PACKAGE_FORMAT})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
@@ -87,5 +96,13 @@ set(CPACK_PACKAGE_FILE_NAME
 if(RECALL_PACKAGE_FORMAT STREQUAL "ZIP")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 endif()
+
+# Packages of the same sources are the same bytes, whenever and wherever they are made: every
+# member's time is SOURCE_DATE_EPOCH, and so is the time stamp that stripping writes into
+# recall.exe. Unset, it is the release's date in the changelog (midnight UTC), which is the
+# manual page's date already and is the same in every clone and at every later build; the last
+# commit's time would change with every commit, release or not, and needs git.
+set(CPACK_RECALL_RELEASE_EPOCH ${RECALL_RELEASE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-settings.cmake)
 
 include(CPack)

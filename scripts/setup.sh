@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages that building (and, for "check", testing) need are installed.
+# Makes sure the Debian packages that building (for "dist", packing; for "check", testing) need
+# are installed.
 # As root it installs what is missing, refreshing the package lists first only when something is;
 # otherwise it prints the one apt-get line that would do it and fails. For "check" it then
 # installs the npm packages of the terminal tests (tests/e2e/terminals/xtermjs) into build/, as
@@ -23,11 +24,17 @@ check_packages=(
 release_packages=(libc++-dev libc++abi-dev mandoc groff-base dpkg-dev lintian unzip)
 check_packages+=("${release_packages[@]}")
 
+# What `make dist` takes, and no more: the two compilers, and what makes the Debian package
+# (dpkg-buildflags, dpkg-shlibdeps, and file, by which CPack finds the programs to look at),
+# and fakeroot, under which someone other than root packs members owned by root.
+dist_packages=("${build_packages[@]}" g++-mingw-w64-x86-64 dpkg-dev file fakeroot)
+
 set -- "${1:-check}"
 case "$1" in
   build) wanted=("${build_packages[@]}") ;;
-  check) wanted=("${check_packages[@]}") ;;
-  *) echo "usage: $0 [build|check]" >&2; exit 2 ;;
+  dist) wanted=("${dist_packages[@]}") ;;
+  check) wanted=("${check_packages[@]}" file fakeroot) ;;
+  *) echo "usage: $0 [build|dist|check]" >&2; exit 2 ;;
 esac
 
 missing=()

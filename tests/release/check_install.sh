@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks a tree installed by `make install`: exactly the game, its manual page and its documents
 # where GNUInstallDirs puts them under the prefix, the game stripped and playing, the documents
-# as they are in the sources, and the manual page of this version.
+# as they are in the sources, the README for players, and the manual page of this version.
 #
 # Usage: check_install.sh <the prefix as installed> <the build tree the game came from>
 set -euo pipefail
@@ -15,7 +15,7 @@ version=$(project_version "$build")
 [[ -n "$version" ]] || fail "no project version in $build"
 
 expect_files "$root" bin/recall share/man/man6/recall.6 \
-  share/doc/recall/README.md share/doc/recall/LICENSE share/doc/recall/CHANGELOG.md
+  share/doc/recall/README share/doc/recall/LICENSE share/doc/recall/CHANGELOG.md
 
 game=$root/bin/recall
 [[ -x "$game" ]] || fail "$game is not executable"
@@ -27,7 +27,8 @@ installed=$(size_of "$game")
   fail "the installed game ($installed bytes) is no smaller than the built one ($built bytes)"
 echo "the game: $built bytes as built, $installed bytes installed and stripped"
 
-for document in README.md LICENSE CHANGELOG.md; do
+check_player_readme "$root/share/doc/recall/README" "$root" "$version"
+for document in LICENSE CHANGELOG.md; do
   cmp -s "$sources/$document" "$root/share/doc/recall/$document" || fail "$document differs"
 done
 grep -q "^\.TH RECALL 6 [0-9-]* \"recall $version\"" "$root/share/man/man6/recall.6" ||

@@ -5,7 +5,9 @@
 # - the Debian package: its file list, its control fields, lintian with no error or warning,
 #   and the game taken out of it playing a round;
 # - the Windows zip: exactly its three files, the texts with CR LF line ends, and recall.exe of
-#   the graphical subsystem, stripped, the program the Windows build made;
+#   the graphical subsystem, stripped, the program the Windows build made, with its version
+#   resource;
+# - in every package, the README for players (check_player_readme in common.sh);
 # - SHA256SUMS: the checksums of exactly these packages.
 #
 # Usage: check_packages.sh <dist directory> <native build tree> <Windows build tree>
@@ -59,7 +61,7 @@ check_deb() {
   paths=$(awk '$1 !~ /^d/ {print $6}' "$work/deb-contents" | LC_ALL=C sort)
   local expected
   expected=$(printf '%s\n' ./usr/games/recall ./usr/share/man/man6/recall.6.gz \
-    ./usr/share/doc/recall/README.md ./usr/share/doc/recall/copyright \
+    ./usr/share/doc/recall/README ./usr/share/doc/recall/copyright \
     ./usr/share/doc/recall/changelog.gz ./usr/share/doc/recall/changelog.Debian.gz \
     ./usr/share/lintian/overrides/recall | LC_ALL=C sort)
   [[ "$paths" == "$expected" ]] || fail "the package holds:
@@ -117,6 +119,7 @@ $paths"
     fail "changelog.Debian.gz is not of $version-1"
   grep -qx 'License: Expat' "$work/deb/usr/share/doc/recall/copyright" ||
     fail "the copyright file names no licence"
+  check_player_readme "$work/deb/usr/share/doc/recall/README" "$work/deb" "$version"
   "$here/play_round.sh" "$game"
   echo "Debian package checked: $deb"
 }
@@ -139,18 +142,33 @@ $names"
   mkdir "$work/zip"
   unzip -q "$zip" -d "$work/zip"
 
-  local pair source text
-  for pair in README.md:README.txt LICENSE:LICENSE.txt; do
-    source=${pair%%:*}
-    text=$work/zip/${pair##*:}
-    crlf_only "$text" || fail "${pair##*:} has a line that does not end in CR LF"
-    sed 's/\r$//' "$text" | cmp -s - "$sources/$source" || fail "${pair##*:} is not $source"
+  local text
+  for text in README.txt LICENSE.txt; do
+    crlf_only "$work/zip/$text" || fail "$text has a line that does not end in CR LF"
   done
+  sed 's/\r$//' "$work/zip/LICENSE.txt" | cmp -s - "$sources/LICENSE" || fail "LICENSE.txt is not LICENSE"
+  check_player_readme "$work/zip/README.txt" "$work/zip" "$version"
 
   local exe=$work/zip/recall.exe
   x86_64-w64-mingw32-objdump -p "$exe" >"$work/pe-headers"
   grep -qE '^Subsystem[[:space:]]+00000002' "$work/pe-headers" ||
     fail "recall.exe is not of the graphical subsystem: $(grep '^Subsystem' "$work/pe-headers")"
+  # The version resource, as a file's properties show it: decompiled from the program's
+  # resources, each string as the build should have written it.
+  x86_64-w64-mingw32-windres -J coff -O rc -i "$exe" >"$work/resources.rc" ||
+    fail "recall.exe has no resources to read"
+  local copyright field expected
+  copyright=$(grep -m 1 '^Copyright (c) ' "$sources/LICENSE")
+  for field in "ProductName:recall" "ProductVersion:$version" "FileVersion:$version" \
+    "FileDescription:recall, a number-memory game" "LegalCopyright:$copyright" \
+    "OriginalFilename:recall.exe"; do
+    expected="VALUE \"${field%%:*}\", \"${field#*:}\""
+    grep -qF "$expected" "$work/resources.rc" ||
+      fail "the version resource lacks $expected; it holds:
+$(grep VALUE "$work/resources.rc")"
+  done
+  grep -qE "^ FILEVERSION ${version//./, }, 0$" "$work/resources.rc" ||
+    fail "the version resource's FILEVERSION is not $version: $(grep FILEVERSION "$work/resources.rc")"
   if x86_64-w64-mingw32-objdump -h "$exe" | grep -E ' \.debug_'; then
     fail "recall.exe keeps debugging sections"
   fi

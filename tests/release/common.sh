@@ -38,3 +38,29 @@ $expected"
 }
 
 size_of() { stat -c %s "$1"; }
+
+# Checks a package's README for players: plain text of this version, nothing of the developers'
+# README in it (Markdown, make targets, the docs/ folder), none of the source's package marks
+# left, and every file it names there in the package: a path with a slash under the package's
+# root (an absolute one as installed), a bare name beside the README.
+check_player_readme() {
+  local readme=$1 root=$2 version=$3
+  [[ -f "$readme" ]] || fail "no README for players at $readme"
+  local text
+  text=$(tr -d '\r' <"$readme")
+  [[ "$(head -n 1 <<<"$text")" == "recall $version ("*")" ]] ||
+    fail "$readme is not of version $version: $(head -n 1 <<<"$text")"
+  if grep -nE '```|\]\(|^#+ |make (play|check)|docs/|^\[[A-Z ]+\] ' <<<"$text"; then
+    fail "$readme is not the players' plain text"
+  fi
+  local name path
+  while IFS= read -r name; do
+    case $name in
+      /*) path=$root$name ;;
+      */*) path=$root/$name ;;
+      *) path=$(dirname "$readme")/$name ;;
+    esac
+    [[ -e "$path" ]] || fail "$readme names $name, which its package lacks"
+  done < <(grep -oE '(/?[a-z0-9_.-]+/[a-z0-9_./-]*[a-z0-9]|\<(LICENSE|CHANGELOG)(\.[a-z]+)?\>|\<recall\.exe\>)' \
+    <<<"$text" | LC_ALL=C sort -u)
+}
