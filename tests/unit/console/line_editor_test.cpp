@@ -73,6 +73,25 @@ TEST_F(LineEditor, TakesUpTo64CharactersAfterThePrompt) {
   EXPECT_EQ(console.cursor_x, 78);
 }
 
+// The limit is screen column 78, counted from where the line starts: after the prompt that is
+// 64 characters on every console at least 15 columns wide, where the prompt leaves the cursor on
+// its own row; on a narrower one the prompt wraps and the line starts further left.
+TEST_F(LineEditor, TakesUpTo64CharactersAfterThePromptFrom15ColumnsUp) {
+  struct Case {
+    int width;
+    std::size_t taken;
+  };
+  const Case cases[] = {{15, 64}, {16, 64}, {40, 64}, {80, 64}, {120, 64}, {14, 78}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("width " + std::to_string(c.width));
+    fake::reset();
+    fake::set_screen_size(c.width, 25, 25);
+    fake::type_text(std::string(90, '9'));
+    fake::type_enter();
+    EXPECT_EQ(prompt_and_read_line(), line_of(std::string(c.taken, '9') + "\n"));
+  }
+}
+
 TEST_F(LineEditor, EachEchoAndEachEraseIsShownAsOnePieceOfOutput) {
   write_text("Type a number.");
   const int before = console.presents;

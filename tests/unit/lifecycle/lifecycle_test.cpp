@@ -57,6 +57,15 @@ TEST_F(LifecycleTest, FailureStatusPausesForOneCharacterInRawMode) {
   EXPECT_EQ(fake::screen_lines()[2], "Press Enter...");  // the key is not echoed
 }
 
+// The pause reads standard input as it was found: redirected, it is no console, and the read
+// fails at once instead of waiting for a key.
+TEST_F(LifecycleTest, AFailureWithStandardInputRedirectedDoesNotWait) {
+  fake::console().input_redirected = true;
+  write_text("x");
+  EXPECT_EQ(fake::run_to_exit([] { finish_program(1); }), 1);  // no key was typed
+  EXPECT_EQ(fake::screen_lines()[2], "Press Enter...");
+}
+
 TEST_F(LifecycleTest, BufferedStandardOutputIsWrittenOutAtTheEnd) {
   fake::console().output_redirected = true;
   write_text("I will now quit.\n");
