@@ -67,7 +67,7 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz.sh build/fuzz
 
 # The benchmarks, each figure beside a baseline measured in the same run; not part of check.
-bench: setup-check
+bench: setup-check web
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./bench/run.sh build/bench

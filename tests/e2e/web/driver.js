@@ -7,7 +7,7 @@ const fs = require('fs');
 const path = require('path');
 
 const modules = process.env.RECALL_WEB_MODULES;
-const puppeteer = require(path.join(modules, 'puppeteer-core'));
+const puppeteer = modules ? require(path.join(modules, 'puppeteer-core')) : null;
 
 const waitMilliseconds = 15000;
 
@@ -137,4 +137,4 @@ class PageUnderTest {
   }
 }
 
-module.exports = { PageUnderTest };
+module.exports = { PageUnderTest, findChromium };
