@@ -1,6 +1,6 @@
 # The two commands: `make play` and `make check`. Everything else is a step of one of them.
 .PHONY: play check setup-build setup-check native test-native sanitize test-sanitize fuzz windows \
-        test-windows bench clean
+        test-windows bench clean web test-web
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
@@ -11,7 +11,7 @@ play: setup-build
 	./build/native/recall
 
 check: setup-check test-native test-sanitize fuzz test-windows
-check: test-libcxx test-install test-dist test-reproducible
+check: test-libcxx test-install test-dist test-reproducible test-web
 
 setup-build:
 	@./scripts/setup.sh build
@@ -39,6 +39,16 @@ test-windows: windows
 	ctest --preset windows -j $(JOBS); status=$$?; ./scripts/wine-prefix.sh --stop; \
 	  ./scripts/wine-display.sh --stop; exit $$status
 
+# The game on a page, built with Emscripten into build/web (open build/web/index.html); its
+# tests play it in headless Chromium.
+web:
+	@./scripts/setup.sh web
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
+
+test-web: setup-check web
+	ctest --preset web -j $(JOBS)
+
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	cmake --preset sanitize
@@ -57,7 +67,7 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz.sh build/fuzz
 
 # The benchmarks, each figure beside a baseline measured in the same run; not part of check.
-bench: setup-check
+bench: setup-check web
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./bench/run.sh build/bench

@@ -58,6 +58,7 @@ for program in reader_bench screen_bench game_bench terminal_bench echo_bench; d
 done
 echo "counting start-up instructions under callgrind" >&2
 startup_figures >>"$rows"
+echo "timing the page in Chromium" >&2 && node "$(dirname "$0")/web_bench.js" build/web build/web-npm/node_modules >>"$rows"
 
 # The table, with its columns padded to their widest entry.
 awk -F '\t' '

@@ -5,11 +5,14 @@
 # otherwise it prints the one apt-get line that would do it and fails. For "check" it then
 # installs the npm packages of the terminal tests (tests/e2e/terminals/xtermjs) into build/, as
 # its lock file pins them, when they are not there already: the tests themselves never download.
+# "web" is what building the page takes: Emscripten, and the emulator it shows the game in
+# (tests/e2e/web, whose lock file also pins the browser driver that "check" installs with it).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build_packages=(g++ cmake ninja-build)
+web_packages=(cmake ninja-build emscripten nodejs)
 check_packages=(
   "${build_packages[@]}"
   libgtest-dev googletest libbenchmark-dev
@@ -18,6 +21,7 @@ check_packages=(
   g++-mingw-w64-x86-64 wine64
   xvfb x11-apps x11-utils imagemagick
   valgrind
+  emscripten chromium
 )
 # The second C++ library, the manual page's linters, and what making and checking the packages
 # takes (dpkg-shlibdeps and dpkg-buildflags, lintian, unzip).
@@ -33,8 +37,9 @@ set -- "${1:-check}"
 case "$1" in
   build) wanted=("${build_packages[@]}") ;;
   dist) wanted=("${dist_packages[@]}") ;;
+  web) wanted=("${web_packages[@]}") ;;
   check) wanted=("${check_packages[@]}" file fakeroot) ;;
-  *) echo "usage: $0 [build|dist|check]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|dist|web|check]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -43,7 +48,7 @@ for package in "${wanted[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 # Some builds of nodejs bring npm with them, Debian's does not.
-if [[ $1 == check ]] && ! command -v npm >/dev/null; then missing+=(npm); fi
+if [[ $1 == check || $1 == web ]] && ! command -v npm >/dev/null; then missing+=(npm); fi
 
 if [[ ${#missing[@]} -gt 0 ]]; then
   install_line="apt-get install -y --no-install-recommends ${missing[*]}"
@@ -68,5 +73,22 @@ if [[ $1 == check ]]; then
     mkdir -p "$xtermjs_build"
     cp "$xtermjs_source/package.json" "$xtermjs_source/package-lock.json" "$xtermjs_build/"
     (cd "$xtermjs_build" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi
+
+# The page's emulator, and for the tests the browser driver (puppeteer-core, which downloads no
+# browser: the tests run Debian's chromium).
+if [[ $1 == check || $1 == web ]]; then
+  web_source=$root/tests/e2e/web
+  web_build=$root/build/web-npm
+  wanted_module=@xterm/xterm
+  omit=(--omit=dev)
+  if [[ $1 == check ]]; then wanted_module=puppeteer-core && omit=(); fi
+  if ! cmp -s "$web_source/package-lock.json" "$web_build/package-lock.json" ||
+    [[ ! -d $web_build/node_modules/$wanted_module || ! -d $web_build/node_modules/@xterm/xterm ]]; then
+    echo "Installing the npm packages of $web_source into $web_build"
+    mkdir -p "$web_build"
+    cp "$web_source/package.json" "$web_source/package-lock.json" "$web_build/"
+    (cd "$web_build" && npm ci "${omit[@]}" --no-audit --no-fund --loglevel=error)
   fi
 fi

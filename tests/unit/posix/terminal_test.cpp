@@ -295,10 +295,17 @@ TEST(TerminalJobControl, AStopThatTheSystemDiscardsLeavesTheGameItsSettings) {
       while (getppid() == parent || getpgid(first) == getpgrp()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
+      // The stop is held off until the wait for it: taken before the wait began, it would leave
+      // the wait to go on for ever.
+      sigset_t stop;
+      sigset_t before;
+      sigemptyset(&stop);
+      sigaddset(&stop, SIGTSTP);
+      sigprocmask(SIG_BLOCK, &stop, &before);
       write_text("ready");
       report(std::to_string(getpid()));
       for (;;) {
-        pause();
+        sigsuspend(&before);
         report("signalled");
       }
     }

@@ -1,0 +1,127 @@
+// The page's figures, each beside a baseline measured in the same run, as rows of bench/run.sh's
+// table: the page's load to its first list against a page that only opens the same emulator and
+// writes one line, and the bytes the page transfers, compressed. Usage: node bench/web_bench.js BUILD_WEB NPM_MODULES
+'use strict';
+
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+
+const [webDirectory, modules] = process.argv.slice(2).map((p) => path.resolve(p));
+const puppeteer = require(path.join(modules, 'puppeteer-core'));
+const { findChromium } = require('../tests/e2e/web/driver.js');
+
+const loads = 7;
+const anyKeyLine = 'Press any key to clear the screen and start entering the numbers.';
+
+// The baseline: the page's emulator with the same options, and one line.
+function writeBaseline(directory) {
+  fs.mkdirSync(path.join(directory, 'xterm'), { recursive: true });
+  for (const file of ['xterm.js', 'xterm.css']) {
+    fs.copyFileSync(path.join(webDirectory, 'xterm', file), path.join(directory, 'xterm', file));
+  }
+  fs.writeFileSync(path.join(directory, 'index.html'), `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><link rel="stylesheet" href="xterm/xterm.css"></head>
+<body><div id="console"></div><script src="xterm/xterm.js"></script><script>
+const terminal = new Terminal({ cols: 80, rows: 25, scrollback: 1000, screenReaderMode: true,
+  cursorBlink: true, fontFamily: 'monospace', fontSize: 18 });
+terminal.open(document.getElementById('console'));
+window.recallPage = { terminal };
+setTimeout(() => terminal.write('${anyKeyLine}\\r\\n'), 0);
+terminal.focus();
+</script></body></html>`);
+  return path.join(directory, 'index.html');
+}
+
+// In the page from its start: the time at which a row first reads `line`.
+function watch(line) {
+  window.benchmark = { shown: null };
+  const poll = () => {
+    const terminal = window.recallPage?.terminal;
+    if (terminal && !terminal.benchmarkWatched) {
+      terminal.benchmarkWatched = true;
+      terminal.onWriteParsed(() => {
+        const now = performance.now();
+        const buffer = terminal.buffer.active;
+        if (window.benchmark.shown === null) {
+          for (let y = 0; y < buffer.length; y++) {
+            if (buffer.getLine(y).translateToString(true) === line) window.benchmark.shown = now;
+          }
+        }
+      });
+    }
+    if (!terminal) setTimeout(poll, 0);
+  };
+  poll();
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function loadTime(browser, file) {
+  const page = await browser.newPage();
+  await page.bringToFront();
+  await page.evaluateOnNewDocument(watch, anyKeyLine);
+  await page.goto(`file://${file}`);
+  await page.waitForFunction(() => window.benchmark.shown !== null, { timeout: 15000 });
+  const shown = await page.evaluate(() => window.benchmark.shown);
+  return { page, shown };
+}
+
+function row(name, measured, baselineName, baselineMeasured, target) {
+  const ratio = measured / baselineMeasured;
+  return [name, measured, baselineName, baselineMeasured, ratio.toFixed(2), `<= ${target.toFixed(2)}`,
+    ratio <= target ? 'yes' : 'NO'].join('\t');
+}
+
+function compressedBytes(directory) {
+  let total = 0;
+  let files = 0;
+  const walk = (d) => {
+    for (const entry of fs.readdirSync(d, { withFileTypes: true })) {
+      const full = path.join(d, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (!entry.name.endsWith('.map')) {
+        total += zlib.gzipSync(fs.readFileSync(full), { level: 9 }).length;
+        files++;
+      }
+    }
+  };
+  walk(directory);
+  return { total, files };
+}
+
+async function main() {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'recall-web-bench-'));
+  const args = ['--headless=new', '--disable-gpu', '--no-first-run'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args, pipe: true });
+  try {
+    const baseline = writeBaseline(scratch);
+    const game = path.join(webDirectory, 'index.html');
+    const gameLoads = [];
+    const baselineLoads = [];
+    for (let i = 0; i < loads; i++) {
+      for (const [file, times] of [[game, gameLoads], [baseline, baselineLoads]]) {
+        const { page, shown } = await loadTime(browser, file);
+        times.push(shown);
+        await page.close();
+      }
+    }
+    const lines = [row('web: page load to the first list, ms (median of 7)', median(gameLoads).toFixed(1),
+      'a page opening the same emulator, writing one line', median(baselineLoads).toFixed(1), 1.5)];
+
+    const sizes = compressedBytes(webDirectory);
+    lines.push(['web: bytes the page transfers, gzip -9', `${sizes.total} bytes in ${sizes.files} files`,
+      'none', '-', '-', 'stated', 'yes'].join('\t'));
+    console.log(lines.join('\n'));
+  } finally {
+    await browser.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(`web benchmarks: ${error.stack}`);
+  process.exit(1);
+});

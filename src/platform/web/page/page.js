@@ -1,0 +1,188 @@
+// The page around the game: the emulator, the keys, the report to download, the game's end and
+// a new game. The game's module calls the object made in startGame (Module.page) from its
+// backend (src/platform/web/web_page.cpp).
+'use strict';
+
+// eslint-disable-next-line no-unused-vars
+function startRecallPage(createProgram, programArguments) {
+  const columns = 80;
+  const rows = 25;
+  const smallestFont = 8;
+  const largestFont = 18;
+
+  const terminal = new Terminal({
+    cols: columns,
+    rows,
+    scrollback: 1000,
+    screenReaderMode: true,
+    cursorBlink: true,
+    fontFamily: 'monospace',
+    fontSize: largestFont,
+    theme: { background: '#000000', foreground: '#c0c0c0' },
+  });
+  const consoleElement = document.getElementById('console');
+  terminal.open(consoleElement);
+
+  // 80 columns whatever the window: the largest font that fits them, down to the smallest.
+  function fitFont() {
+    const room = consoleElement.parentElement.clientWidth - 4;
+    const probe = terminal.options.fontSize;
+    const cellWidth = terminal._core?._renderService?.dimensions?.css?.cell?.width;
+    const widthPerPoint = cellWidth ? cellWidth / probe : 0.6;
+    const size = Math.floor(room / (columns * widthPerPoint));
+    terminal.options.fontSize = Math.max(smallestFont, Math.min(largestFont, size));
+  }
+  window.addEventListener('resize', fitFont);
+  fitFont();
+
+  let game = null;
+
+  // Keys wait here until the game asks for one; a game that asks first waits for the next.
+  function newGameState() {
+    return { keys: [], waiting: null, over: false, failed: false };
+  }
+
+  function deliver(event) {
+    if (!game || game.over) return;
+    if (game.waiting) {
+      const resolve = game.waiting;
+      game.waiting = null;
+      resolve(event);
+    } else {
+      game.keys.push(event);
+    }
+  }
+
+  function modifiersOf(event) {
+    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+      (event.getModifierState && event.getModifierState('AltGraph') ? 8 : 0);
+  }
+
+  // Keys go to the game as the keyboard named them, with the emulator's own handling off. A
+  // paste and the keys that do it are left to the browser, and so is text whose key the page
+  // cannot name (a phone's keyboard, a composition): those arrive through onData as text.
+  terminal.attachCustomKeyEventHandler((event) => {
+    if (event.type !== 'keydown') return false;
+    if (event.isComposing || event.keyCode === 229 || event.key === 'Unidentified' ||
+        event.key === 'Process') return true;
+    const pasteKey = ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'v') ||
+      (event.shiftKey && event.key === 'Insert');
+    if (pasteKey) return true;
+    if (event.metaKey) return true;
+    if ((event.ctrlKey && event.key.toLowerCase() === 'c') && terminal.hasSelection()) return true;
+    event.preventDefault();
+    deliver({ code: event.code, key: event.key, modifiers: modifiersOf(event) });
+    return false;
+  });
+
+  terminal.onData((data) => {
+    for (const character of data) {
+      if (character === '\r' || character === '\n') {
+        deliver({ code: '', key: 'Enter', modifiers: 0 });
+      } else if (character === '\x7f' || character === '\b') {
+        deliver({ code: '', key: 'Backspace', modifiers: 0 });
+      } else if (character >= ' ') {
+        deliver({ code: '', key: character, modifiers: 0 });
+      }
+    }
+  });
+
+  const reportSection = document.getElementById('report');
+  const reportLink = document.getElementById('report-file');
+  const endedSection = document.getElementById('ended');
+  const endedText = document.getElementById('ended-text');
+  const newGameButton = document.getElementById('new-game');
+  let reportUrl = null;
+
+  function offerFile(name, bytes) {
+    if (reportUrl) URL.revokeObjectURL(reportUrl);
+    reportUrl = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    reportLink.href = reportUrl;
+    reportLink.download = name;
+    reportLink.textContent = `download ${name}`;
+    reportSection.hidden = false;
+    return true;
+  }
+
+  function ended(status) {
+    if (!game || game.over) return;
+    game.over = true;
+    if (game.waiting) game.waiting(null);
+    endedText.textContent = status === 0 ? 'The game has ended.' :
+      `The game has ended (exit status ${status}).`;
+    endedSection.hidden = false;
+    document.body.dataset.status = String(status);
+    newGameButton.focus();
+  }
+
+  // What the game's code throws to stop: its exit, or a failure of the machine (a trap, the
+  // call stack overflowing), which the game reports through its handler of last resort, run
+  // anew from a task of its own.
+  function isExit(error) {
+    return error && error.name === 'ExitStatus';
+  }
+
+  function failed(state, module, error) {
+    if (state.over || state.failed) return;
+    state.failed = true;
+    console.error('recall: the game failed:', error);
+    setTimeout(() => {
+      module.ccall('recall_web_fault', null, [], [], { async: true }).catch((again) => {
+        if (!isExit(again)) {
+          console.error('recall: the failure report failed:', again);
+          ended(1);
+        }
+      });
+    }, 0);
+  }
+
+  function startGame() {
+    const state = newGameState();
+    game = state;
+    endedSection.hidden = true;
+    reportSection.hidden = true;
+    delete document.body.dataset.status;
+    const module = {
+      arguments: programArguments,
+      page: {
+        write: (bytes) => terminal.write(bytes),
+        nextKey: () => new Promise((resolve) => {
+          if (state.over) resolve(null);
+          else if (state.keys.length > 0) resolve(state.keys.shift());
+          else state.waiting = resolve;
+        }),
+        offerFile,
+        ended,
+      },
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      quit: (status, toThrow) => {
+        if (!isExit(toThrow)) failed(state, module, toThrow);
+        throw toThrow;
+      },
+    };
+    state.module = module;
+    createProgram(module);
+    terminal.focus();
+  }
+
+  window.addEventListener('unhandledrejection', (event) => {
+    if (isExit(event.reason)) {
+      event.preventDefault();
+    } else if (game && (event.reason instanceof WebAssembly.RuntimeError ||
+                        event.reason instanceof RangeError)) {
+      event.preventDefault();
+      failed(game, game.module, event.reason);
+    }
+  });
+
+  newGameButton.addEventListener('click', () => {
+    terminal.reset();
+    terminal.clear();
+    startGame();
+  });
+
+  // For whoever drives the page (its tests, a person at the developer tools).
+  window.recallPage = { terminal };
+  startGame();
+}

@@ -1,0 +1,140 @@
+// The page in headless Chromium, driven as a person plays it: keys typed on the keyboard, the
+// screen read from the emulator's own buffer. Every wait is for something on the page, and a
+// failed wait says what the screen showed.
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+
+const modules = process.env.RECALL_WEB_MODULES;
+const puppeteer = modules ? require(path.join(modules, 'puppeteer-core')) : null;
+
+const waitMilliseconds = 15000;
+
+// The browser: RECALL_CHROMIUM, or chromium on the PATH.
+function findChromium() {
+  if (process.env.RECALL_CHROMIUM) return process.env.RECALL_CHROMIUM;
+  for (const directory of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(directory, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error('chromium is not on the PATH (scripts/setup.sh installs it; or set RECALL_CHROMIUM)');
+}
+
+class PageUnderTest {
+  static async open(file, { width = 1024, height = 768, query = "" } = {}) {
+    const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--no-default-browser-check'];
+    // Chromium's sandbox refuses to start as root, and only then is it turned off.
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    const browser = await puppeteer.launch({
+      executablePath: findChromium(), headless: true, args, pipe: true,
+      defaultViewport: { width, height },
+    });
+    const self = new PageUnderTest(browser);
+    try {
+      self.page = await browser.newPage();
+      self.requests = [];
+      self.page.on('request', (request) => self.requests.push(request.url()));
+      self.page.on('console', (message) => self.log.push(`${message.type()}: ${message.text()}`));
+      self.page.on('pageerror', (error) => self.log.push(`page error: ${error.message}`));
+      await self.page.goto(`file://${path.resolve(file)}${query}`);
+      await self.waitFor('the emulator on the page', () => self.page.evaluate(() => !!window.recallPage));
+    } catch (error) {
+      await self.close();
+      throw error;
+    }
+    return self;
+  }
+
+  constructor(browser) {
+    this.browser = browser;
+    this.log = [];
+  }
+
+  async close() {
+    const process = this.browser.process();
+    await this.browser.close().catch(() => {});
+    if (process && process.exitCode === null) process.kill('SIGKILL');
+  }
+
+  // The screen: cursor, scrollback rows, screen rows (without trailing blanks).
+  async state() {
+    return this.page.evaluate(() => {
+      const terminal = window.recallPage.terminal;
+      const buffer = terminal.buffer.active;
+      const line = (y) => (buffer.getLine(y)?.translateToString(true) ?? '').replace(/ +$/, '');
+      const history = [];
+      for (let y = 0; y < buffer.baseY; y++) history.push(line(y));
+      const rows = [];
+      for (let y = buffer.baseY; y < buffer.baseY + terminal.rows; y++) rows.push(line(y));
+      return { cursor: `${buffer.cursorX},${buffer.cursorY}`, history, rows, columns: terminal.cols };
+    });
+  }
+
+  async describe() {
+    const state = await this.state().catch((error) => ({ error: error.message }));
+    if (state.error) return `(the screen could not be read: ${state.error})`;
+    const rows = state.rows.map((row, y) => `${String(y).padStart(2)}|${row}`).join('\n');
+    return `---- screen, cursor ${state.cursor} ----\n${rows}\n` +
+      `---- scrollback: ${state.history.length} rows ----\n${state.history.slice(-5).join('\n')}\n` +
+      `---- page's log ----\n${this.log.join('\n')}`;
+  }
+
+  async waitFor(what, check) {
+    const deadline = Date.now() + waitMilliseconds;
+    let last;
+    for (;;) {
+      try {
+        last = await check();
+        if (last) return last;
+      } catch (error) {
+        last = error;
+      }
+      if (Date.now() > deadline) {
+        throw new Error(`timed out waiting for ${what}\n${await this.describe()}`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }
+
+  async waitForScreen(what, check) {
+    return this.waitFor(what, async () => check(await this.state()));
+  }
+
+  row(y, text) {
+    return this.waitForScreen(`row ${y} to read '${text}'`, (s) => s.rows[y] === text);
+  }
+
+  cursor(at) {
+    return this.waitForScreen(`the cursor at ${at}`, (s) => s.cursor === at);
+  }
+
+  async fail(message) {
+    throw new Error(`${message}\n${await this.describe()}`);
+  }
+
+  async type(text) {
+    await this.page.keyboard.type(text);
+  }
+
+  async press(...keys) {
+    for (const key of keys) await this.page.keyboard.press(key);
+  }
+
+  // The page's own text outside the console (its end, its report link).
+  async shown(selector) {
+    return this.page.evaluate((s) => {
+      const element = document.querySelector(s);
+      return element && !element.closest('[hidden]') ? element.textContent : null;
+    }, selector);
+  }
+}
+
+module.exports = { PageUnderTest, findChromium };
