@@ -109,7 +109,43 @@ dist: setup-check native windows
 	cpack --preset zip
 	rm -rf build/dist/_CPack_Packages
 	cd build/dist && sha256sum recall* >SHA256SUMS
+	$(MAKE) --no-print-directory dist-arm64
 	ls -l build/dist
 
 test-dist: dist
 	tests/release/check_packages.sh build/dist build/native build/windows
+
+# ---- The second architecture: arm64 ---------------------------------------------------------
+.PHONY: arm64 test-arm64 dist-arm64 test-dist-arm64
+check: test-arm64 test-dist-arm64
+
+# Cross-built with Debian's aarch64 toolchain (cmake/aarch64-linux-gnu.cmake). Its tests run
+# under qemu-user, each program started through the emulator: the unit and contract tests, the
+# literal reader's exactness tables among them, and every terminal scenario in tmux. The other
+# end-to-end tests start the game by itself and are not run here (see the arm64 test preset).
+arm64:
+	cmake --preset arm64 -DRECALL_TESTS=ON
+	cmake --build --preset arm64 -j $(JOBS)
+
+# The scenarios mostly wait on the game and on tmux, so twice as many run as there are cores.
+test-arm64: arm64
+	ctest --preset arm64 -j $$(( $(JOBS) * 2 ))
+
+# The arm64 packages beside the others in build/dist: the tarball of the arm64 game as built
+# (tests or none), and the Debian package, built as the amd64 one is with arm64's flags.
+arm64_debian_flags = DEB_HOST_ARCH=arm64 $(debian_flags)
+dist-arm64:
+	test -f build/arm64/CMakeCache.txt || cmake --preset arm64 -DRECALL_TESTS=OFF >/dev/null
+	cmake --build --preset arm64 --target recall
+	cmake --preset arm64-debian \
+	  -DCMAKE_CXX_FLAGS="$$($(arm64_debian_flags) CPPFLAGS) $$($(arm64_debian_flags) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(arm64_debian_flags) LDFLAGS)"
+	cmake --build --preset arm64-debian -j $(JOBS)
+	cpack --preset arm64-tgz
+	cpack --preset arm64-deb
+	rm -rf build/dist/_CPack_Packages
+	cd build/dist && sha256sum recall* >SHA256SUMS
+
+# The arm64 packages checked against the amd64 ones, which is why the whole of dist comes first.
+test-dist-arm64: dist
+	tests/release/check_arm64_packages.sh build/dist build/arm64

@@ -22,6 +22,10 @@ check_packages=(
 # takes (dpkg-shlibdeps and dpkg-buildflags, lintian, unzip).
 release_packages=(libc++-dev libc++abi-dev mandoc groff-base dpkg-dev lintian unzip)
 check_packages+=("${release_packages[@]}")
+# The arm64 build: Debian's aarch64 cross compiler and C++ library, and the user-mode emulator
+# that runs its programs (statically linked, since no binfmt_misc may be registered).
+arm64_packages=(g++-aarch64-linux-gnu libstdc++-12-dev-arm64-cross qemu-user-static)
+check_packages+=("${arm64_packages[@]}")
 
 set -- "${1:-check}"
 case "$1" in
