@@ -127,9 +127,8 @@ arm64:
 	cmake --preset arm64 -DRECALL_TESTS=ON
 	cmake --build --preset arm64 -j $(JOBS)
 
-# The scenarios mostly wait on the game and on tmux, so twice as many run as there are cores.
 test-arm64: arm64
-	ctest --preset arm64 -j $$(( $(JOBS) * 2 ))
+	ctest --preset arm64 -j $(JOBS)
 
 # The arm64 packages beside the others in build/dist: the tarball of the arm64 game as built
 # (tests or none), and the Debian package, built as the amd64 one is with arm64's flags.
