@@ -131,9 +131,9 @@ dist: setup-dist
 	umask 022 && $(as_root) cpack --preset tgz
 	umask 022 && $(as_root) cpack --preset deb
 	umask 022 && $(as_root) cpack --preset zip
-# (the packages of other architectures go here, before the checksums)
 	rm -rf build/dist/_CPack_Packages
 	cd build/dist && sha256sum recall* >SHA256SUMS
+	$(MAKE) --no-print-directory dist-arm64
 	ls -l build/dist
 
 setup-dist:
@@ -148,3 +148,37 @@ test-dist: dist
 # tree's owner.
 test-reproducible: test-dist
 	tests/release/check_second_clone.sh build/dist
+
+# ---- The second architecture: arm64 ---------------------------------------------------------
+.PHONY: arm64 test-arm64 dist-arm64 test-dist-arm64
+check: test-arm64 test-dist-arm64
+
+# Cross-built with Debian's aarch64 toolchain (cmake/aarch64-linux-gnu.cmake). Its tests run
+# under qemu-user, each program started through the emulator: the unit and contract tests, the
+# literal reader's exactness tables among them, and every terminal scenario in tmux. The other
+# end-to-end tests start the game by itself and are not run here (see the arm64 test preset).
+arm64:
+	cmake --preset arm64 -DRECALL_TESTS=ON
+	cmake --build --preset arm64 -j $(JOBS)
+
+test-arm64: arm64
+	ctest --preset arm64 -j $(JOBS)
+
+# The arm64 packages beside the others in build/dist: the tarball of the arm64 game, built
+# without its tests, and the Debian package, built as the amd64 one is with arm64's flags.
+arm64_debian_flags = DEB_HOST_ARCH=arm64 $(debian_flags)
+dist-arm64:
+	cmake --preset arm64-release
+	cmake --build --preset arm64-release -j $(JOBS) --target recall
+	cmake --preset arm64-debian \
+	  -DCMAKE_CXX_FLAGS="$$($(arm64_debian_flags) CPPFLAGS) $$($(arm64_debian_flags) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(arm64_debian_flags) LDFLAGS)"
+	cmake --build --preset arm64-debian -j $(JOBS)
+	umask 022 && $(as_root) cpack --preset arm64-tgz
+	umask 022 && $(as_root) cpack --preset arm64-deb
+	rm -rf build/dist/_CPack_Packages
+	cd build/dist && sha256sum recall* >SHA256SUMS
+
+# The arm64 packages checked against the amd64 ones, which is why the whole of dist comes first.
+test-dist-arm64: dist
+	tests/release/check_arm64_packages.sh build/dist build/arm64-release

@@ -544,19 +544,7 @@ EchoProgram start_raw(int close_in_child) {
 }
 
 double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-struct Spread {
-  double median = 0;
-  double low = 0;
-  double high = 0;
-};
-
-Spread spread_of(const std::vector<double>& values) {
-  return {median(values), *std::min_element(values.begin(), values.end()),
-          *std::max_element(values.begin(), values.end())};
+  return spread_of(std::move(values)).median;
 }
 
 std::string range_note(double low, double high, const char* format) {
@@ -576,8 +564,7 @@ void print_time_figure(const std::string& key, const KeyTimes& times) {
   const Spread raw = spread_of(times.raw);
   const Spread ratio = spread_of(times.ratios);
   Figure figure{"terminal: key-to-echo time, " + key + " (" + std::to_string(repetitions) + " x " +
-                    std::to_string(keys_per_repetition) + " keys; ratio per repetition " +
-                    range_note(ratio.low, ratio.high, "%.2f-%.2f") + ")",
+                    std::to_string(keys_per_repetition) + " keys)",
                 game.median,
                 "us",
                 "a raw echo program (read a byte, write it)",
@@ -587,6 +574,8 @@ void print_time_figure(const std::string& key, const KeyTimes& times) {
                 1.05};
   figure.value_note = range_note(game.low, game.high, "%.1f-%.1f");
   figure.baseline_note = range_note(raw.low, raw.high, "%.1f-%.1f");
+  // The two are timed key by key in turn, so each repetition's ratio is of its own pair.
+  figure.ratio_spread = ratio;
   print_figure(figure);
 }
 

@@ -50,20 +50,33 @@ std::string target_text(const Figure& figure) {
 
 std::string ratio_text(const Figure& figure) {
   if (figure.baseline_value == 0) return figure.value == 0 ? "-" : "inf";
-  return format_ratio(figure.value / figure.baseline_value);
+  std::string text = format_ratio(figure.value / figure.baseline_value);
+  if (figure.ratio_spread) {
+    text += " (" + format_ratio(figure.ratio_spread->low) + "-" +
+            format_ratio(figure.ratio_spread->high) + ")";
+  }
+  return text;
 }
 
-// Nothing is a multiple of 0 but 0: a call the baseline never makes is one too many.
+// Nothing is a multiple of 0 but 0: a call the baseline never makes is one too many. With a
+// spread, the worst ratio of the range is the one held to the target.
 std::string verdict(const Figure& figure) {
   if (!figure.bound) return "-";
   bool met;
   if (figure.baseline_value == 0) {
     met = figure.better == Better::Higher || figure.value == 0;
   } else {
-    const double ratio = figure.value / figure.baseline_value;
+    double ratio = figure.value / figure.baseline_value;
+    if (figure.ratio_spread) {
+      ratio = figure.better == Better::Higher ? figure.ratio_spread->low : figure.ratio_spread->high;
+    }
     met = figure.better == Better::Higher ? ratio >= *figure.bound : ratio <= *figure.bound;
   }
   return met ? "yes" : "NO";
+}
+
+std::string range_text(const Spread& spread) {
+  return format_value(spread.low) + "-" + format_value(spread.high);
 }
 
 // Keeps every repetition of every benchmark; prints nothing, so that the program's output is
@@ -80,33 +93,51 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
                      run.error_message.c_str());
         std::exit(1);
       }
-      Sample sample;
-      sample.seconds_per_iteration = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-      for (const auto& [name, counter] : run.counters) sample.counters[name] = counter.value;
-      samples_[run.run_name.function_name].push_back(std::move(sample));
+      Measurement& measured = measurements_[run.run_name.function_name];
+      measured.seconds_per_iteration.push_back(run.cpu_accumulated_time /
+                                               static_cast<double>(run.iterations));
+      for (const auto& [name, counter] : run.counters) measured.counters[name] = counter.value;
     }
   }
 
-  Measurements medians() const {
-    Measurements result;
-    for (const auto& [name, repetitions] : samples_) result[name] = median(repetitions);
-    return result;
-  }
+  const Measurements& measurements() const { return measurements_; }
 
  private:
-  using Sample = Measurement;
-
-  static Measurement median(std::vector<Sample> repetitions) {
-    std::sort(repetitions.begin(), repetitions.end(), [](const Sample& a, const Sample& b) {
-      return a.seconds_per_iteration < b.seconds_per_iteration;
-    });
-    return repetitions[repetitions.size() / 2];
-  }
-
-  std::map<std::string, std::vector<Sample>, std::less<>> samples_;
+  Measurements measurements_;
 };
 
 }  // namespace
+
+// Enough for a spread that is not one run's luck, few enough for a run of the whole table in
+// about a minute.
+constexpr int rounds = 9;
+
+Spread spread_of(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.front(), values.back()};
+}
+
+Figure timed_figure(std::string name, const std::vector<double>& values, std::string unit,
+                    std::string baseline, const std::vector<double>& baseline_values,
+                    std::string baseline_unit, Better better, std::optional<double> bound) {
+  const Spread value = spread_of(values);
+  const Spread base = spread_of(baseline_values);
+  Figure figure{std::move(name), value.median,         std::move(unit), std::move(baseline),
+                base.median,     std::move(baseline_unit), better,       bound};
+  figure.value_note = range_text(value);
+  figure.baseline_note = range_text(base);
+  if (values.size() == baseline_values.size() && !values.empty()) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < values.size(); ++i) ratios.push_back(values[i] / baseline_values[i]);
+    figure.ratio_spread = spread_of(std::move(ratios));
+  } else if (base.low > 0) {
+    // Not measured round by round: every pairing of one's repetitions with the other's.
+    figure.ratio_spread = Spread{value.median / base.median, value.low / base.high,
+                                 value.high / base.low};
+  }
+  return figure;
+}
 
 double Measurement::counter(std::string_view name) const {
   const auto found = counters.find(name);
@@ -128,8 +159,10 @@ void print_figure(const Figure& figure) {
 
 Measurements run_benchmarks(int argc, char** argv) {
   // The defaults go first, so that the same flags given on the command line take their place.
+  // With one repetition each, random interleaving shuffles the order of the benchmarks, anew
+  // for every run of them: a round.
   std::vector<char*> arguments{argv[0]};
-  char repetitions[] = "--benchmark_repetitions=9";
+  char repetitions[] = "--benchmark_repetitions=1";
   char interleaving[] = "--benchmark_enable_random_interleaving=true";
   char min_time[] = "--benchmark_min_time=0.05";
   arguments.insert(arguments.end(), {repetitions, interleaving, min_time});
@@ -139,9 +172,9 @@ Measurements run_benchmarks(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) std::exit(2);
 
   CollectingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (int round = 0; round < rounds; ++round) benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return reporter.medians();
+  return reporter.measurements();
 }
 
 const Measurement& measurement(const Measurements& all, std::string_view name) {

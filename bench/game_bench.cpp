@@ -110,8 +110,9 @@ std::string power_of_ten(int count) {
   return "10^" + std::to_string(exponent);
 }
 
-double nanoseconds_per_number(const Measurement& measured) {
-  return measured.seconds_per_iteration / measured.counter("numbers") * 1e9;
+std::vector<double> nanoseconds_per_number(const Measurement& measured) {
+  const double numbers = measured.counter("numbers");
+  return measured.values([numbers](double seconds) { return seconds / numbers * 1e9; });
 }
 
 // Each size against the smallest: a flat line is a ratio near 1 everywhere.
@@ -121,10 +122,11 @@ void print_scaling(const Measurements& all, const char* what, const std::string&
     const std::string name = sized(what, count);
     const std::string base = sized(what, smallest);
     if (!all.contains(name) || !all.contains(base)) continue;
-    print_figure({label + ", " + power_of_ten(count) + " numbers",
-                  nanoseconds_per_number(measurement(all, name)), "ns/number",
-                  "the same, " + power_of_ten(smallest) + " numbers",
-                  nanoseconds_per_number(measurement(all, base)), "ns/number", Better::Lower, 1.5});
+    print_figure(timed_figure(label + ", " + power_of_ten(count) + " numbers",
+                              nanoseconds_per_number(measurement(all, name)), "ns/number",
+                              "the same, " + power_of_ten(smallest) + " numbers",
+                              nanoseconds_per_number(measurement(all, base)), "ns/number",
+                              Better::Lower, 1.5));
   }
 }
 
@@ -134,10 +136,10 @@ void print_against_at(const Measurements& all, int count, const char* what,
   const std::string name = sized(what, count);
   const std::string base = sized(baseline, count);
   if (!all.contains(name) || !all.contains(base)) return;
-  print_figure({label + ", " + power_of_ten(count) + " numbers",
-                nanoseconds_per_number(measurement(all, name)), "ns/number", baseline_label,
-                nanoseconds_per_number(measurement(all, base)), "ns/number", Better::Lower,
-                std::nullopt});
+  print_figure(timed_figure(label + ", " + power_of_ten(count) + " numbers",
+                            nanoseconds_per_number(measurement(all, name)), "ns/number",
+                            baseline_label, nanoseconds_per_number(measurement(all, base)),
+                            "ns/number", Better::Lower, std::nullopt));
 }
 
 }  // namespace

@@ -246,16 +246,17 @@ std::string name_of(const char* source, const Kind& kind) {
   return std::string(source) + ": " + kind.name;
 }
 
-double megabytes_per_second(const Measurement& measured) {
-  return measured.counter("bytes") / measured.seconds_per_iteration / 1e6;
+std::vector<double> megabytes_per_second(const Measurement& measured) {
+  const double bytes = measured.counter("bytes");
+  return measured.values([bytes](double seconds) { return bytes / seconds / 1e6; });
 }
 
 void print_throughput(const Measurements& all, const std::string& figure,
                       const std::string& baseline, std::optional<double> bound) {
   if (!all.contains(figure) || !all.contains(baseline)) return;
-  print_figure({"reader " + figure, megabytes_per_second(measurement(all, figure)), "MB/s",
-                baseline, megabytes_per_second(measurement(all, baseline)), "MB/s", Better::Higher,
-                bound});
+  print_figure(timed_figure("reader " + figure, megabytes_per_second(measurement(all, figure)),
+                            "MB/s", baseline, megabytes_per_second(measurement(all, baseline)),
+                            "MB/s", Better::Higher, bound));
 }
 
 }  // namespace

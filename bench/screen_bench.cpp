@@ -97,8 +97,9 @@ void bare_grid(benchmark::State& state, const std::vector<std::string>* texts) {
   state.counters["characters"] = static_cast<double>(total_characters(*texts));
 }
 
-double characters_per_second(const Measurement& measured) {
-  return measured.counter("characters") / measured.seconds_per_iteration;
+std::vector<double> million_characters_per_second(const Measurement& measured) {
+  const double characters = measured.counter("characters");
+  return measured.values([characters](double seconds) { return characters / seconds / 1e6; });
 }
 
 }  // namespace
@@ -115,10 +116,10 @@ int main(int argc, char** argv) {
 
   // The screen path reads the cursor and writes one row per line through the platform; the
   // grid does the same placing inline. The ratio is what that structure costs.
-  print_figure(
-      {"write_text, in-memory console 80x25, wrapping and scrolling",
-       characters_per_second(measurement(all, "write_text on the in-memory console")) / 1e6,
-       "M chars/s", "bare grid, same wrapping and scrolling",
-       characters_per_second(measurement(all, "bare grid")) / 1e6, "M chars/s", Better::Higher,
-       std::nullopt});
+  print_figure(timed_figure(
+      "write_text, in-memory console 80x25, wrapping and scrolling",
+      million_characters_per_second(measurement(all, "write_text on the in-memory console")),
+      "M chars/s", "bare grid, same wrapping and scrolling",
+      million_characters_per_second(measurement(all, "bare grid")), "M chars/s", Better::Higher,
+      std::nullopt));
 }

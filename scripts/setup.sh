@@ -27,11 +27,17 @@ check_packages=(
 # takes (dpkg-shlibdeps and dpkg-buildflags, lintian, unzip).
 release_packages=(libc++-dev libc++abi-dev mandoc groff-base dpkg-dev lintian unzip)
 check_packages+=("${release_packages[@]}")
+# The arm64 build: Debian's aarch64 cross compiler and C++ library, and the user-mode emulator
+# that runs its programs (statically linked, since no binfmt_misc may be registered).
+arm64_packages=(g++-aarch64-linux-gnu libstdc++-12-dev-arm64-cross qemu-user-static)
+check_packages+=("${arm64_packages[@]}")
 
-# What `make dist` takes, and no more: the two compilers, and what makes the Debian package
-# (dpkg-buildflags, dpkg-shlibdeps, and file, by which CPack finds the programs to look at),
-# and fakeroot, under which someone other than root packs members owned by root.
-dist_packages=("${build_packages[@]}" g++-mingw-w64-x86-64 dpkg-dev file fakeroot)
+# What `make dist` takes, and no more: the compilers (native, Windows, arm64), and what makes
+# the Debian package (dpkg-buildflags, dpkg-shlibdeps, and file, by which CPack finds the
+# programs to look at), and fakeroot, under which someone other than root packs members owned by
+# root.
+dist_packages=("${build_packages[@]}" g++-mingw-w64-x86-64 g++-aarch64-linux-gnu
+  libstdc++-12-dev-arm64-cross dpkg-dev file fakeroot)
 
 set -- "${1:-check}"
 case "$1" in

@@ -4,6 +4,7 @@
 # texts of such a round, and its exit status 0.
 #
 # Usage: play_round.sh <the recall program>
+#   RECALL_RUNNER, when set, is the command the game is started through (an emulator of its CPU)
 set -euo pipefail
 
 game=$(realpath "$1")
@@ -12,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 
 printf 'abc\n0\n' >"$work/in.txt"
 status=0
-(cd "$work" && timeout 10 setsid -w "$game" <in.txt >out.txt 2>err.txt) || status=$?
+(cd "$work" && timeout 10 setsid -w ${RECALL_RUNNER:-} "$game" <in.txt >out.txt 2>err.txt) || status=$?
 
 fail() {
   echo "FAILED ($game): $*"

@@ -3,6 +3,7 @@
 #
 # Usage: play.sh <emulator> <the recall program> <scenario>
 #   emulator: tmux, screen or xtermjs (drivers/<emulator>.sh)
+#   RECALL_RUNNER, when set, is the command the game is started through (an emulator of its CPU)
 #
 # Every emulator runs on private sockets and directories under one scratch directory, started
 # and stopped by this script, so that runs go side by side and need no terminal of their own.
@@ -117,7 +118,7 @@ ulimit -c 0
 $prelude
 tty >tty.part && mv tty.part tty
 stty -g >before
-sh -c 'echo \$\$ >pid.part && mv pid.part pid; exec \$0 "\$@"' $job '$recall'
+sh -c 'echo \$\$ >pid.part && mv pid.part pid; exec \$0 "\$@"' $job ${RECALL_RUNNER:-} '$recall'
 code=\$?
 stty -g >after
 echo \$code >status.part && mv status.part status
