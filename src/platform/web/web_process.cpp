@@ -67,12 +67,14 @@ void exit_process(int status) {
 
 // The page is always the console, so the streams are never used for the game's text: output
 // goes nowhere, as it does for a program that started without a console, and input has ended.
-void write_standard_output(const char*, std::size_t) {}
+void write_standard_output_bytes(const char*, std::size_t) {}
 
-void flush_standard_output() {}
+std::size_t read_standard_input_bytes(char*, std::size_t) {
+  return 0;
+}
 
-int read_standard_input_byte() {
-  return -1;
+const char* text_line_end() {
+  return "\n";
 }
 
 }  // namespace recall::platform
