@@ -4,9 +4,9 @@
 //
 // The test runs twice. Started by CTest, it starts the emulator by its pid with this same
 // program as the emulator's command, waits for it, prints the report of the cases and ends with
-// their status. Run by the emulator, on its terminal, it runs the cases. There the standard
-// streams are the terminal, as for a game started in it; the cases' report goes to a file the
-// first run prints, and never onto the screen under test.
+// their status. Run by the emulator, on its terminal, it runs the cases. There standard input
+// and output are the terminal, as for a game started in it; the cases' report goes to a file
+// the first run prints, and never onto the screen under test.
 //
 // The fixture asks the emulator in band, with an OSC sequence of the emulator's own written to
 // the terminal after what the backend has sent: the emulator answers once it has drawn all of
@@ -194,10 +194,26 @@ std::string rows_of(const ShownScreen& shown) {
   return text;
 }
 
-// The backend answers read_cell_character from a model of its own: wherever the model claims
-// to know a cell, it must hold what the emulator shows there. Checked at every look at the
-// screen, so that every case's writes, fills and scrolls are checked against the real cells.
+// The backend answers get_screen_info and read_cell_character from a model of its own: once
+// presented, its size and cursor must be the terminal's, and wherever it claims to know a cell
+// it must hold what the emulator shows there. Checked at every look at the screen, so that
+// every case's writes, fills, scrolls and cursor moves are held to the real terminal.
 void expect_model_as_shown(platform::Handle screen, const ShownScreen& shown) {
+  // Once in a case: the cells a case reads back would repeat the same disagreement.
+  static const testing::TestInfo* reported_in = nullptr;
+  const testing::TestInfo* in = testing::UnitTest::GetInstance()->current_test_info();
+  if (in == reported_in) return;
+  platform::ScreenInfo info;
+  platform::get_screen_info(screen, info);
+  if (info.width != shown.width || info.height != shown.height ||
+      info.cursor_x != shown.cursor_x || info.cursor_y != shown.cursor_y) {
+    ADD_FAILURE() << "the backend has a screen of " << info.width << "x" << info.height
+                  << " with the cursor at " << info.cursor_x << "," << info.cursor_y
+                  << " where the terminal's is " << shown.width << "x" << shown.height
+                  << " with the cursor at " << shown.cursor_x << "," << shown.cursor_y;
+    reported_in = in;
+    return;
+  }
   for (int y = 0; y < shown.height; ++y) {
     for (int x = 0; x < shown.width; ++x) {
       const int believed = platform::read_cell_character(screen, x, y);
@@ -207,6 +223,7 @@ void expect_model_as_shown(platform::Handle screen, const ShownScreen& shown) {
       ADD_FAILURE() << "read_cell_character(" << x << ", " << y << ") gives " << believed
                     << " where the terminal shows " << seen << "; the terminal shows\n"
                     << rows_of(shown);
+      reported_in = in;
       return;
     }
   }
@@ -315,9 +332,14 @@ int run_under_emulator(int argc, char** argv) {
 }
 
 int run_cases(int argc, char** argv) {
-  // The report goes to the file; the standard streams' descriptors stay the terminal's.
+  // The report goes to the file. Standard input and output stay the terminal, as for a game
+  // started in it; standard error goes to the report too, so that whatever is written straight
+  // to it (a sanitizer's findings) is printed with it, not drawn on the screen under test.
   std::FILE* report = std::fopen(std::getenv(report_variable), "w");
   if (report == nullptr) return 1;
+  // Line by line: a run the launcher has to stop still shows how far it came.
+  std::setvbuf(report, nullptr, _IOLBF, 0);
+  dup2(fileno(report), STDERR_FILENO);
   stdout = report;
   stderr = report;
   testing::InitGoogleTest(&argc, argv);

@@ -25,9 +25,12 @@ class ScreenContract : public testing::Test {
     ASSERT_GE(info.height, 4);
   }
 
-  // What the screen showed, for a case that failed.
+  // A last look at the screen, which the fixture of a backend that keeps a model of it holds
+  // to what the console shows; and what the screen showed, for a case that failed.
   void TearDown() override {
-    if (!HasFailure() || screen == platform::invalid_handle) return;
+    if (screen == platform::invalid_handle) return;
+    contract::character_at(screen, 0, 0);
+    if (!HasFailure()) return;
     std::string rows;
     for (int y = 0; y < info.height; ++y) rows += "  |" + characters(0, y, info.width) + "|\n";
     ADD_FAILURE() << "the screen showed\n" << rows;
