@@ -96,7 +96,10 @@ TEST_F(ScreenContract, TheWindowLiesInsideTheBufferAtItsTop) {
 }
 
 TEST_F(ScreenContract, AConsoleOfItsOwnHasABufferTallerThanItsWindow) {
-  if (const char* why = contract::why_no_console_of_its_own()) GTEST_SKIP() << why;
+  if (const char* why = contract::why_no_console_of_its_own()) {
+    EXPECT_EQ(info.window_height, info.height) << "a window as tall as the buffer, then";
+    GTEST_SKIP() << why;
+  }
   EXPECT_LT(info.window_height, info.height);
 }
 
