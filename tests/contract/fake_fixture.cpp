@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "contract_fixture.h"
 #include "support/fake_console.h"
 
@@ -17,8 +19,8 @@ platform::Handle prepare_input() {
   return platform::standard_input();
 }
 
-bool console_is_own() {
-  return true;
+const char* why_no_console_of_its_own() {
+  return nullptr;
 }
 
 bool resize_buffer(platform::Handle, int width, int height) {
@@ -32,6 +34,15 @@ unsigned char character_at(platform::Handle, int x, int y) {
 
 std::uint16_t attribute_at(platform::Handle, int x, int y) {
   return fake::cell_at(x, y).attribute;
+}
+
+void type_key(const char* key) {
+  if (std::strcmp(key, "Enter") == 0) return fake::type_enter();
+  if (std::strcmp(key, "Backspace") == 0) return fake::type_backspace();
+  if (std::strcmp(key, "Escape") == 0) return fake::type_key(27);
+  if (std::strcmp(key, "Left") == 0) return fake::type_left_arrow();
+  if (std::strcmp(key, "Ctrl+Z") == 0) return fake::type_ctrl_z();
+  fake::type_key(static_cast<unsigned char>(key[0]));
 }
 
 }  // namespace recall::contract

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "contract_fixture.h"
 
 namespace recall::contract {
@@ -65,12 +67,14 @@ platform::Handle prepare_screen() {
 
 platform::Handle prepare_input() {
   console_screen();
+  // Keys typed in an earlier case (their releases, say) are not this case's.
+  FlushConsoleInputBuffer(reinterpret_cast<HANDLE>(platform::standard_input()));
   return platform::standard_input();
 }
 
-bool console_is_own() {
+const char* why_no_console_of_its_own() {
   console_screen();
-  return own_console;
+  return own_console ? nullptr : "the console was there before the test";
 }
 
 bool resize_buffer(platform::Handle handle, int width, int height) {
@@ -100,6 +104,51 @@ std::uint16_t attribute_at(platform::Handle screen, int x, int y) {
   DWORD read = 0;
   ReadConsoleOutputAttribute(reinterpret_cast<HANDLE>(screen), &attribute, 1, cell(x, y), &read);
   return attribute;
+}
+
+// The records are put in the console's input as its keyboard would make them: virtual key and
+// scan code from the keyboard layout's own tables, not from the cases' expectations.
+void type_key(const char* key) {
+  struct Named {
+    const char* name;
+    WORD virtual_key;
+    char character;
+    DWORD state;
+  };
+  constexpr Named named_keys[] = {
+      {"Enter", VK_RETURN, '\r', 0},       {"Backspace", VK_BACK, '\b', 0},
+      {"Escape", VK_ESCAPE, '\x1b', 0},    {"Left", VK_LEFT, 0, ENHANCED_KEY},
+      {"Ctrl+Z", 'Z', '\x1a', LEFT_CTRL_PRESSED},
+  };
+  WORD virtual_key = 0;
+  char character = key[0];
+  DWORD state = 0;
+  bool found = false;
+  for (const Named& named : named_keys) {
+    if (std::strcmp(key, named.name) != 0) continue;
+    virtual_key = named.virtual_key;
+    character = named.character;
+    state = named.state;
+    found = true;
+  }
+  if (!found) {
+    const SHORT scanned = VkKeyScanA(character);
+    virtual_key = LOBYTE(scanned);
+    if (HIBYTE(scanned) & 1) state |= SHIFT_PRESSED;
+  }
+  INPUT_RECORD records[2] = {};
+  for (int index = 0; index < 2; ++index) {
+    KEY_EVENT_RECORD& event = records[index].Event.KeyEvent;
+    records[index].EventType = KEY_EVENT;
+    event.bKeyDown = index == 0;
+    event.wRepeatCount = 1;
+    event.wVirtualKeyCode = virtual_key;
+    event.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyA(virtual_key, MAPVK_VK_TO_VSC));
+    event.uChar.AsciiChar = character;
+    event.dwControlKeyState = state;
+  }
+  DWORD written = 0;
+  WriteConsoleInputA(reinterpret_cast<HANDLE>(platform::standard_input()), records, 2, &written);
 }
 
 }  // namespace recall::contract
