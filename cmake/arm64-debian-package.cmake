@@ -1,4 +1,4 @@
-# Read by CPack when it packs the arm64 Debian package (CPACK_PROJECT_CONFIG_FILE of the
+# Read by CPack when it packs the arm64 Debian package (RECALL_CPACK_SETTINGS of the
 # arm64-debian preset): its dependencies, which dpkg-shlibdeps cannot find on an amd64 machine.
 #
 # dpkg-shlibdeps looks a library up in the package that installed it, and Debian's cross

@@ -7,3 +7,6 @@ endif()
 # A zip's member times are local times (no zone is stored): taken in UTC, they read the same
 # wherever the zip was made.
 set(ENV{TZ} UTC0)
+if(CPACK_RECALL_SETTINGS)
+  include(${CPACK_RECALL_SETTINGS})
+endif()

@@ -103,6 +103,10 @@ endif()
 # manual page's date already and is the same in every clone and at every later build; the last
 # commit's time would change with every commit, release or not, and needs git.
 set(CPACK_RECALL_RELEASE_EPOCH ${RECALL_RELEASE_EPOCH})
+# A build tree's own settings for CPack, read after those (the arm64 Debian package's
+# dependencies, say).
+set(RECALL_CPACK_SETTINGS "" CACHE FILEPATH "A further file CPack reads before it packs")
+set(CPACK_RECALL_SETTINGS ${RECALL_CPACK_SETTINGS})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-settings.cmake)
 
 include(CPack)
