@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "contract_fixture.h"
-#include "platform/posix/cp437.h"
+#include "platform/vt/cp437.h"
 
 extern char** environ;
 

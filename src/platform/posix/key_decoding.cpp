@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/posix/cp437.h"
+#include "platform/vt/cp437.h"
 
 namespace recall::platform {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/terminal.h"
-#include "platform/posix/vt_screen.h"
+#include "platform/vt/vt_screen.h"
 
 namespace recall::platform {
 namespace {

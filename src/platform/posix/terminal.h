@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "platform/posix/vt_screen.h"
+#include "platform/vt/vt_screen.h"
 
 namespace recall::platform {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/posix/vt_screen.h"
+#include "platform/vt/vt_screen.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_page.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/posix/cp437.h"
+#include "platform/vt/cp437.h"
 
 namespace recall::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/vt_screen.h"
+#include "platform/vt/vt_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "platform/posix/vt_screen.h"
+#include "platform/vt/vt_screen.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "platform/posix/cp437.h"
+#include "platform/vt/cp437.h"
 
 namespace recall::platform {
 namespace {
