@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/terminal.h"
+#include "platform/vt/vt_console.h"
 #include "platform/vt/vt_screen.h"
 
 namespace recall::platform {
@@ -16,10 +17,6 @@ constexpr Handle terminal_screen_handle = 100;
 constexpr Handle terminal_input_handle = 101;
 constexpr Handle output_stream_handle = 102;
 constexpr Handle input_stream_handle = 103;
-
-// What the terminal shows new text in: its own default colours, written as the Windows console
-// writes light grey on black, the attribute a console starts with.
-constexpr std::uint16_t default_attribute = 0x07;
 
 struct ConsoleModes {
   std::uint32_t input = input_processed | input_line | input_echo;
@@ -37,6 +34,10 @@ bool is_input(Handle handle) {
 }
 
 }  // namespace
+
+VtScreen* vt_screen_of(Handle handle) {
+  return is_screen(handle) ? &terminal_screen() : nullptr;
+}
 
 bool allocate_console() {
   return false;
@@ -58,45 +59,6 @@ Handle open_console_screen() {
 Handle open_console_input() {
   return terminal_available() ? terminal_input_handle : invalid_handle;
 }
-
-bool get_screen_info(Handle screen, ScreenInfo& info) {
-  if (!is_screen(screen)) return false;
-  // The model only: a resize is learnt when the screen is presented and while a key is awaited,
-  // so that a text is laid out on one size and sent in one piece.
-  const VtScreen& shown = terminal_screen();
-  info.width = shown.width;
-  info.height = shown.height;
-  info.cursor_x = shown.cursor_x;
-  info.cursor_y = shown.cursor_y;
-  info.attribute = default_attribute;
-  info.window_top = 0;
-  info.window_height = shown.height;
-  return true;
-}
-
-void write_cells(Handle screen, int x, int y, const unsigned char* characters, int count,
-                 std::uint16_t) {
-  if (is_screen(screen)) vt_write_cells(terminal_screen(), x, y, characters, count);
-}
-
-bool set_cursor_position(Handle screen, int x, int y) {
-  return is_screen(screen) && vt_move_cursor(terminal_screen(), x, y);
-}
-
-void scroll_up_one_line(Handle screen, std::uint16_t) {
-  if (is_screen(screen)) vt_scroll_up(terminal_screen());
-}
-
-void fill_characters(Handle screen, int x, int y, int count, unsigned char character) {
-  if (is_screen(screen)) vt_fill_characters(terminal_screen(), x, y, count, character);
-}
-
-int read_cell_character(Handle screen, int x, int y) {
-  return is_screen(screen) ? vt_read_cell(terminal_screen(), x, y) : cell_outside;
-}
-
-// Every cell is in the terminal's default colours already; there is nothing to send.
-void fill_attributes(Handle, int, int, int, std::uint16_t) {}
 
 void present_screen(Handle screen) {
   if (is_screen(screen)) present_terminal_screen();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/vt/vt_console.h"
 #include "platform/vt/vt_screen.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_page.h"
@@ -14,10 +15,6 @@ namespace {
 
 constexpr Handle page_screen_handle = 200;
 constexpr Handle page_input_handle = 201;
-
-// Light grey on black, the attribute a console starts with; the emulator shows it in its own
-// default colours.
-constexpr std::uint16_t default_attribute = 0x07;
 
 // What a Windows console ends a process with after the break key.
 constexpr int break_status = static_cast<int>(0xC000013Au);
@@ -78,6 +75,10 @@ bool next_key(InputRecord& record) {
 
 }  // namespace
 
+VtScreen* vt_screen_of(Handle handle) {
+  return is_screen(handle) ? &screen() : nullptr;
+}
+
 void send_page_screen() {
   if (console.started) present_screen(page_screen_handle);
 }
@@ -102,43 +103,6 @@ Handle open_console_screen() {
 
 Handle open_console_input() {
   return page_input_handle;
-}
-
-bool get_screen_info(Handle handle, ScreenInfo& info) {
-  if (!is_screen(handle)) return false;
-  const VtScreen& shown = screen();
-  info.width = shown.width;
-  info.height = shown.height;
-  info.cursor_x = shown.cursor_x;
-  info.cursor_y = shown.cursor_y;
-  info.attribute = default_attribute;
-  info.window_top = 0;
-  info.window_height = shown.height;
-  return true;
-}
-
-void write_cells(Handle handle, int x, int y, const unsigned char* characters, int count,
-                 std::uint16_t) {
-  if (is_screen(handle)) vt_write_cells(screen(), x, y, characters, count);
-}
-
-bool set_cursor_position(Handle handle, int x, int y) {
-  return is_screen(handle) && vt_move_cursor(screen(), x, y);
-}
-
-void scroll_up_one_line(Handle handle, std::uint16_t) {
-  if (is_screen(handle)) vt_scroll_up(screen());
-}
-
-void fill_characters(Handle handle, int x, int y, int count, unsigned char character) {
-  if (is_screen(handle)) vt_fill_characters(screen(), x, y, count, character);
-}
-
-// Every cell is in the emulator's default colours already.
-void fill_attributes(Handle, int, int, int, std::uint16_t) {}
-
-int read_cell_character(Handle handle, int x, int y) {
-  return is_screen(handle) ? vt_read_cell(screen(), x, y) : cell_outside;
 }
 
 void present_screen(Handle handle) {
