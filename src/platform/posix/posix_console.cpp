@@ -95,32 +95,12 @@ bool peek_console_input(Handle input) {
   return is_input(input);
 }
 
-bool read_input_record(Handle input, InputRecord& record) {
+bool vt_read_key(Handle input, InputRecord& record) {
   return is_input(input) && read_terminal_key(record);
 }
 
-bool modifier_down(Modifier modifier) {
-  const std::uint32_t state = last_terminal_key_state();
-  switch (modifier) {
-    case Modifier::Ctrl:
-      return (state & (left_ctrl_pressed | right_ctrl_pressed)) != 0;
-    case Modifier::Shift:
-      return (state & shift_pressed) != 0;
-    case Modifier::Alt:
-      return (state & (left_alt_pressed | right_alt_pressed)) != 0;
-  }
-  return false;
-}
-
-// As in input mode 0: the first key that gives a character ends the read. Keys that give none
-// are passed over.
-int read_console_char(Handle input) {
-  if (!is_input(input)) return -1;
-  InputRecord record;
-  while (read_terminal_key(record)) {
-    if (record.character != 0) return record.character;
-  }
-  return -1;
+std::uint32_t vt_last_key_state() {
+  return last_terminal_key_state();
 }
 
 }  // namespace recall::platform

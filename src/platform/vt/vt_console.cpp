@@ -50,4 +50,31 @@ int read_cell_character(Handle handle, int x, int y) {
   return screen != nullptr ? vt_read_cell(*screen, x, y) : cell_outside;
 }
 
+bool read_input_record(Handle input, InputRecord& record) {
+  return vt_read_key(input, record);
+}
+
+bool modifier_down(Modifier modifier) {
+  const std::uint32_t state = vt_last_key_state();
+  switch (modifier) {
+    case Modifier::Ctrl:
+      return (state & (left_ctrl_pressed | right_ctrl_pressed)) != 0;
+    case Modifier::Shift:
+      return (state & shift_pressed) != 0;
+    case Modifier::Alt:
+      return (state & (left_alt_pressed | right_alt_pressed)) != 0;
+  }
+  return false;
+}
+
+// As in input mode 0: the first key that gives a character ends the read. Keys that give none
+// are passed over.
+int read_console_char(Handle input) {
+  InputRecord record;
+  while (vt_read_key(input, record)) {
+    if (record.character != 0) return record.character;
+  }
+  return -1;
+}
+
 }  // namespace recall::platform
