@@ -17,10 +17,11 @@
 
 'use strict';
 
-const { spawn } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+
+const { startHosted } = require('../e2e/terminals/xtermjs/hosted.js');
 
 const [modules, relay, columns, rows, replies, separator, ...command] = process.argv.slice(2);
 if (separator !== '--' || command.length === 0) {
@@ -28,23 +29,9 @@ if (separator !== '--' || command.length === 0) {
   process.exit(2);
 }
 
-const { Terminal } = require(path.join(modules, '@xterm/headless'));
-
 const request_ident = 7719;
 
-const terminal = new Terminal({
-  cols: Number(columns),
-  rows: Number(rows),
-  scrollback: 1000,
-  allowProposedApi: true,
-});
-
-const child = spawn(
-  'python3',
-  [relay, 'host', '--size', `${columns}x${rows}`, '--control-fd', '3', '--', ...command],
-  { stdio: ['pipe', 'pipe', 'inherit', 'pipe'] },
-);
-const control = child.stdio[3];
+const { terminal, child, resize } = startHosted({ modules, relay, columns, rows, command });
 
 // Opened at the first request, by when the command has opened its end: an open for writing
 // waits for a reader.
@@ -114,8 +101,7 @@ function takeRequest(data) {
     // Not in the middle of parsing what the command wrote.
     const [width, height] = words.map(Number);
     setImmediate(() => {
-      terminal.resize(width, height);
-      control.write(`resize ${width} ${height}\n`);
+      resize(width, height);
     });
   } else {
     throw new Error(`unknown request ${data}`);
@@ -124,6 +110,4 @@ function takeRequest(data) {
 }
 
 terminal.parser.registerOscHandler(request_ident, takeRequest);
-child.stdout.on('data', (bytes) => terminal.write(bytes));
-terminal.onData((data) => child.stdin.write(Buffer.from(data, 'utf8')));
 child.on('exit', (code, signal) => process.exit(signal ? 128 + os.constants.signals[signal] : code));

@@ -12,10 +12,10 @@
 
 'use strict';
 
-const { spawn } = require('child_process');
 const fs = require('fs');
-const path = require('path');
 const readline = require('readline');
+
+const { startHosted } = require('./hosted.js');
 
 const [modules, stateFile, columns, rows, relay, separator, ...command] = process.argv.slice(2);
 if (separator !== '--' || command.length === 0) {
@@ -23,21 +23,14 @@ if (separator !== '--' || command.length === 0) {
   process.exit(2);
 }
 
-const { Terminal } = require(path.join(modules, '@xterm/headless'));
-
-const terminal = new Terminal({
-  cols: Number(columns),
-  rows: Number(rows),
-  scrollback: 1000,
-  allowProposedApi: true,
+const { terminal, child, resize } = startHosted({
+  modules,
+  relay,
+  columns,
+  rows,
+  command,
+  feed: (bytes) => terminal.write(bytes, stateChanged),
 });
-
-const child = spawn(
-  'python3',
-  [relay, 'host', '--size', `${columns}x${rows}`, '--control-fd', '3', '--', ...command],
-  { stdio: ['pipe', 'pipe', 'inherit', 'pipe'] },
-);
-const control = child.stdio[3];
 
 function writeState() {
   const buffer = terminal.buffer.active;
@@ -65,8 +58,6 @@ function stateChanged() {
   });
 }
 
-child.stdout.on('data', (bytes) => terminal.write(bytes, stateChanged));
-terminal.onData((data) => child.stdin.write(Buffer.from(data, 'utf8')));
 child.on('exit', () => process.exit(0));
 
 readline.createInterface({ input: process.stdin }).on('line', (line) => {
@@ -75,8 +66,7 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
     terminal.input(Buffer.from(words[0], 'hex').toString('utf8'), true);
   } else if (verb === 'resize') {
     const [width, height] = words.map(Number);
-    terminal.resize(width, height);
-    control.write(`resize ${width} ${height}\n`);
+    resize(width, height);
     stateChanged();
   }
 });
