@@ -1,6 +1,7 @@
 // The page's figures, each beside a baseline measured in the same run, as rows of bench/run.sh's
 // table: the page's load to its first list against a page that only opens the same emulator and
-// writes one line, and the bytes the page transfers, compressed. Usage: node bench/web_bench.js BUILD_WEB NPM_MODULES
+// writes one line; a key's echo in the game's line editor against that page echoing keys itself;
+// and the bytes the page transfers, compressed. Usage: node bench/web_bench.js BUILD_WEB NPM_MODULES
 'use strict';
 
 const fs = require('fs');
@@ -29,6 +30,7 @@ const terminal = new Terminal({ cols: 80, rows: 25, scrollback: 1000, screenRead
 terminal.open(document.getElementById('console'));
 window.recallPage = { terminal };
 setTimeout(() => terminal.write('${anyKeyLine}\\r\\n'), 0);
+terminal.onData((data) => terminal.write(data === '\\x7f' ? '\\b \\b' : data));
 terminal.focus();
 </script></body></html>`);
   return path.join(directory, 'index.html');
@@ -56,6 +58,36 @@ function watch(line) {
   poll();
 }
 
+// In the page from its start: for every key pressed, the time from its keydown (seen first, in
+// the capture phase) to the first write to the emulator after it (the echo handed over), and to
+// the end of the emulator's parse of it.
+function watchEcho() {
+  window.echo = { pressed: null, written: null, toWrite: [], toParsed: [] };
+  window.addEventListener('keydown', () => { window.echo.pressed = performance.now(); }, true);
+  const poll = () => {
+    const terminal = window.recallPage?.terminal;
+    if (terminal && !terminal.echoWatched) {
+      terminal.echoWatched = true;
+      const write = terminal.write.bind(terminal);
+      terminal.write = (data, callback) => {
+        const echo = window.echo;
+        if (echo.pressed !== null && echo.written === null) echo.written = performance.now();
+        return write(data, callback);
+      };
+      terminal.onWriteParsed(() => {
+        const echo = window.echo;
+        if (echo.pressed === null || echo.written === null) return;
+        echo.toWrite.push(echo.written - echo.pressed);
+        echo.toParsed.push(performance.now() - echo.pressed);
+        echo.pressed = null;
+        echo.written = null;
+      });
+    }
+    if (!terminal) setTimeout(poll, 0);
+  };
+  poll();
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function loadTime(browser, file) {
@@ -66,6 +98,49 @@ async function loadTime(browser, file) {
   await page.waitForFunction(() => window.benchmark.shown !== null, { timeout: 15000 });
   const shown = await page.evaluate(() => window.benchmark.shown);
   return { page, shown };
+}
+
+const echoRounds = 9;
+const pairsPerRound = 30;
+
+async function openForEcho(browser, file, isGame) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(watchEcho);
+  await page.goto(`file://${file}`);
+  const shows = (text) => page.waitForFunction((wanted) => {
+    const buffer = window.recallPage?.terminal.buffer.active;
+    for (let y = 0; buffer && y < buffer.length; y++) {
+      if (buffer.getLine(y).translateToString(true) === wanted) return true;
+    }
+    return false;
+  }, { timeout: 15000 }, text);
+  await shows(anyKeyLine);
+  if (isGame) {
+    await page.bringToFront();
+    await page.evaluate(() => window.recallPage.terminal.focus());
+    await page.keyboard.press('x');
+    await shows('Type a number.');
+  }
+  return page;
+}
+
+// One round on one page: a digit and its erasure, pairsPerRound times, each key pressed once the
+// echo of the one before has been parsed. The medians of its echoes, in milliseconds.
+async function echoRound(page) {
+  await page.bringToFront();
+  await page.evaluate(() => {
+    window.recallPage.terminal.focus();
+    window.echo.toWrite = [];
+    window.echo.toParsed = [];
+  });
+  for (let i = 0; i < pairsPerRound; i++) {
+    for (const [key, count] of [['1', 2 * i + 1], ['Backspace', 2 * i + 2]]) {
+      await page.keyboard.press(key);
+      await page.waitForFunction(`window.echo.toParsed.length >= ${count}`, { timeout: 15000 });
+    }
+  }
+  const { toWrite, toParsed } = await page.evaluate(() => window.echo);
+  return { toWrite: median(toWrite), toParsed: median(toParsed) };
 }
 
 function row(name, measured, baselineName, baselineMeasured, target) {
@@ -110,6 +185,31 @@ async function main() {
     }
     const lines = [row('web: page load to the first list, ms (median of 7)', median(gameLoads).toFixed(1),
       'a page opening the same emulator, writing one line', median(baselineLoads).toFixed(1), 1.5)];
+
+    const gamePage = await openForEcho(browser, game, true);
+    const baselinePage = await openForEcho(browser, baseline, false);
+    const echoes = { game: [], baseline: [] };
+    for (let round = 0; round < echoRounds; round++) {
+      const pages = [['game', gamePage], ['baseline', baselinePage]];
+      if (Math.random() < 0.5) pages.reverse();
+      for (const [which, page] of pages) echoes[which].push(await echoRound(page));
+    }
+    const spread = (values) => `${Math.min(...values).toFixed(2)}-${Math.max(...values).toFixed(2)}`;
+    for (const [part, name, target] of [
+      ['toWrite', 'key to echo handed to the emulator', 1.2],
+      ['toParsed', 'key to echo parsed by the emulator', null]]) {
+      const game = echoes.game.map((e) => e[part]);
+      const baseline = echoes.baseline.map((e) => e[part]);
+      const ratios = game.map((g, i) => g / baseline[i]);
+      const ratio = median(game) / median(baseline);
+      const verdict = target === null ? '-' : (Math.max(...ratios) <= target ? 'yes' : 'NO');
+      lines.push([`web: ${name}, ms (${echoRounds} x ${2 * pairsPerRound} keys)`,
+        `${median(game).toFixed(2)} (${spread(game)})`,
+        'the same emulator on a page echoing keys itself',
+        `${median(baseline).toFixed(2)} (${spread(baseline)})`,
+        `${ratio.toFixed(2)} (${spread(ratios)})`, target === null ? '-' : `<= ${target.toFixed(2)}`,
+        verdict].join('\t'));
+    }
 
     const sizes = compressedBytes(webDirectory);
     lines.push(['web: bytes the page transfers, gzip -9', `${sizes.total} bytes in ${sizes.files} files`,
