@@ -201,6 +201,15 @@ show_console() {
   else
     echo "(the console cannot be read: $reply)"
   fi
+  if [[ -n "$game_pid" ]]; then
+    if kill -0 "$game_pid" 2>/dev/null; then
+      echo "--- the program is still running"
+    else
+      local status=0
+      wait "$game_pid" || status=$?
+      echo "--- the program's Wine process ended with status $status"
+    fi
+  fi
   # Wine writes its messages to the standard error of the process they concern.
   show_file_tail "the program's error output, with Wine's messages" "$work/program.err"
   show_file_tail "the driver's error output, with Wine's messages" "$work/driver.err"

@@ -59,7 +59,10 @@ readonly pause_text="Press Enter..."
 
 # What the console showed, the program's own error output and Wine's last messages, from the
 # console's script.
-describe_failure() { show_console; }
+describe_failure() {
+  echo "--- the console:"
+  show_console
+}
 
 screen_ends_with() { [[ "$(screen)" == *"$1" ]]; }
 screen_is() { [[ "$(screen)" == "$1" ]]; }
