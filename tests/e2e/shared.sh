@@ -13,13 +13,15 @@ e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # ---- Waiting and failing ---------------------------------------------------------------------
 #
-# One deadline for every wait: 20 s, and three times that under Wine. Everything a test waits
-# for takes well under a second on an idle machine; with every core busy the longest wait
-# measured was 4 s natively and 14 s under Wine, where each step goes through the wineserver and
-# a console host process, and the first Wine process in a prefix starts its desktop. A wait
-# only ends early when what it waits for appears, so a longer deadline never lets a broken
-# program pass: it only makes a failure slower to report. RECALL_E2E_WAIT_LOG names a file that
-# each wait's length is added to, to see how near a loaded machine comes to the deadline.
+# One deadline for every wait: 20 s, and three times that under Wine. Almost everything a test
+# waits for comes within a second; with every core of a 15-core machine busy building, the
+# longest waits measured were 2.3 s natively (the game's own 2 s wait for a cursor report that
+# never comes) and 5.2 s under Wine (a gigabyte line read to its end), where every step also
+# goes through the wineserver and a console host process. A deadline ends nothing early that
+# would have come, so a long one never lets a broken program pass: it only makes a failure
+# slower to report, and it must stay below the tests' CTest timeouts (60 s and 120 s).
+# RECALL_E2E_WAIT_LOG names a file that each wait's length is added to, to see how near a
+# loaded machine comes to the deadline.
 readonly base_wait_seconds=20
 readonly wine_wait_factor=3
 wait_seconds=$base_wait_seconds

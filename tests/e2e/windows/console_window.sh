@@ -13,9 +13,11 @@ line_end_keys=(Enter KPEnter)
 [[ -n "${driver:-}" ]] || { echo "the window console needs the driver program" >&2; exit 2; }
 eval "$("$recall_root/scripts/wine-display.sh" --env | sed -e 's/^/export /')"
 screenshots="$recall_root/build/windows/screenshots"
-# The driver's own waits keep to the test's deadline; an answer to any command comes within
-# twice that, since the longest commands are those waits.
+# The driver's own waits keep to the test's deadline; an answer to any command is given up on
+# half as long again after it (the longest commands are those waits), still inside the test's
+# CTest timeout, so that a driver that hangs fails the test with what it saw.
 driver_wait_ms=$((wait_seconds * 1000))
+driver_answer_seconds=$((wait_seconds * 3 / 2))
 
 game_pid=""
 driver_pid=""
@@ -65,7 +67,7 @@ drive() {
 try_drive() {
   [[ -n "$driver_pid" ]] || { reply="no driver"; return 1; }
   echo "$*" >&"$to_driver" || { reply="the driver has gone"; return 1; }
-  IFS= read -r -t $((2 * wait_seconds)) -u "$from_driver" reply || { reply="no answer"; return 1; }
+  IFS= read -r -t "$driver_answer_seconds" -u "$from_driver" reply || { reply="no answer"; return 1; }
   [[ "$reply" == ok* ]] || return 1
   reply=${reply#ok}
   reply=${reply# }
