@@ -14,7 +14,7 @@ command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; 
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-e2e.XXXXXX")
 socket=$work/tmux.sock
-timeout_seconds=5
+test_name=$scenario
 
 cleanup() {
   tmux -S "$socket" kill-server 2>/dev/null || true
@@ -54,23 +54,10 @@ keys() { pane send-keys "$@"; }
 type_text() { pane send-keys -l "$1"; }
 game_pid() { cat "$work/pid"; }
 
-fail() {
-  echo "FAILED ($scenario): $*"
+describe_failure() {
   echo "---- screen ----"
-  screen | cat -A || true
+  screen | cat -A
   echo "---- cursor $(pane display -p '#{cursor_x},#{cursor_y}' 2>/dev/null || echo '?') ----"
-  exit 1
-}
-
-# Polls until the command succeeds; fails after the timeout.
-wait_until() {
-  local what=$1
-  shift
-  local deadline=$((SECONDS + timeout_seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    sleep 0.05
-  done
 }
 
 screen_has() { screen | grep -qE -- "$1"; }
@@ -121,7 +108,7 @@ scenario_stdin_redirected() {
 # No terminal at all, as in CI: the game still plays to its end on its redirected streams.
 scenario_no_terminal() {
   local status=0
-  (cd "$work" && timeout 10 setsid -w "$recall" </dev/null >out.txt 2>err.txt) || status=$?
+  (cd "$work" && timeout "$wait_seconds" setsid -w "$recall" </dev/null >out.txt 2>err.txt) || status=$?
   [[ $status == 0 ]] || fail "exit status $status"
   grep -qx "$prompt" "$work/out.txt" || fail "no prompt in the output: $(cat -A "$work/out.txt")"
   tail -n 2 "$work/out.txt" | cmp -s - <(printf '%s\n' "You did not get all of the numbers." \

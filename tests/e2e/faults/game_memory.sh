@@ -16,19 +16,17 @@ use_program "$1"
 if [[ $windows == true ]]; then
   limit=2000000
   line_bytes=1000000000
-  streams="2>/dev/null"
 else
   limit=150000
   line_bytes=300000000
-  streams=""
 fi
 
 mkdir "$work/run"
 start_in_pane "$work/run" "head -c $line_bytes /dev/zero | tr '\\0' 7 |
-  (ulimit -v $limit && exec $run_program) >$(printf %q "$work/out.txt") $streams"
+  (ulimit -v $limit && exec $run_program) >$(printf %q "$work/out.txt")"
 if [[ $windows == false ]]; then
   # The game waits for a key on the terminal before it reads its answers from standard input.
-  wait_until terminal_taken
+  wait_until "the program to take the terminal" terminal_taken
   on_tmux send-keys z
 fi
 

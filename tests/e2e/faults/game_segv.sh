@@ -8,16 +8,17 @@ use_program "$1"
 
 mkdir "$work/run"
 start_in_pane "$work/run" "exec $run_program"
-key_prompt="Press any key to clear the screen and start entering the numbers."
-wait_until screen_shows "$key_prompt"
+wait_until "the invitation to press a key" screen_shows "$any_key_line"
 kill -SEGV "$(program_pid)"
 
 # No key is ever sent: ending by itself is the absence of the pause.
 expect_status 1
-report=$(screen_text | sed -n "/^$key_prompt\$/,\$p")
-expected=$(printf '%s\n' "$key_prompt" "" "Fatal run-time error:" \
+report() { screen_text | sed -n "/^$any_key_line\$/,\$p"; }
+expected=$(printf '%s\n' "$any_key_line" "" "Fatal run-time error:" \
   "A machine-level exception occurred during execution of your program")
-[[ $report == "$expected" ]] || fail "the report differs: $(diff <(echo "$expected") <(echo "$report"))"
+report_is() { [[ "$(report)" == "$expected" ]]; }
+# The last lines can reach the terminal after the end has been recorded.
+poll_until report_is || fail "the report differs: $(diff <(echo "$expected") <(report))"
 expect_file_bytes "$work/run/qx.err" "$machine_report"
 expect_terminal_settings_restored
 echo "PASS"

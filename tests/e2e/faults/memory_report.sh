@@ -42,8 +42,8 @@ case $where in
   *) fail "unknown place to run: $where" ;;
 esac
 
-start_in_pane "$directory" "exec $run_program $fault >$(printf %q "$work/out.txt")"
-wait_until screen_shows "Press Enter..."
+start_in_pane "$directory" "exec $run_program_output_redirected $fault >$(printf %q "$work/out.txt")"
+wait_until "the pause" screen_shows "Press Enter..."
 sleep 0.3
 still_running || fail "the program ended without waiting for a key"
 on_tmux send-keys "$key"

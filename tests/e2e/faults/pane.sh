@@ -8,10 +8,10 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-faults.XXXXXX")
 socket="$work/tmux.sock"
-
-# Waits are bounded by tries of this many seconds each: 10 s in all, 30 s under Wine.
-poll_interval=0.05
-poll_tries=200
+# The script and its arguments but the program's path, which is the build's.
+test_name="$(basename "$0" .sh)${2:+ ${*:2}}"
+# shellcheck source=../shared.sh
+source "$here/../shared.sh"
 
 # No status line: the program gets all 25 rows, as in a console window.
 echo 'set -g status off' >"$work/tmux.conf"
@@ -23,13 +23,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
+# Under Wine the program's error output, and with it Wine's own messages, go to a file: in the
+# terminal they would be on the screen the test reads.
+describe_failure() {
   if [[ -S $socket ]]; then
-    echo "--- the terminal shows:" >&2
-    on_tmux capture-pane -p >&2 || true
+    echo "--- the terminal shows:"
+    on_tmux capture-pane -p || true
   fi
-  exit 1
+  [[ -s $work/status ]] && echo "--- the program ended with status $(cat "$work/status")"
+  if [[ ${windows:-false} == true && -e $work/wine.err ]]; then
+    show_file_tail "the program's error output, with Wine's messages" "$work/wine.err"
+  fi
 }
 
 command -v tmux >/dev/null || fail "tmux is needed for these tests"
@@ -39,21 +43,12 @@ command -v tmux >/dev/null || fail "tmux is needed for these tests"
 # recorded. Afterwards $work holds: pid, status (once it has ended), stty.before, stty.after.
 start_in_pane() {
   on_tmux new-session -d -x 80 -y 25 -- bash "$here/in_pane.sh" "$work" "$1" "$2"
-  wait_until started
+  wait_until "the program to start" started
 }
 
 started() { [[ -s $work/pid ]]; }
 ended() { [[ -s $work/status ]]; }
 program_pid() { cat "$work/pid"; }
-
-# wait_until CHECK...: runs CHECK until it succeeds; fails the test when it never does.
-wait_until() {
-  local tries=0
-  until "$@"; do
-    ((++tries <= poll_tries)) || fail "gave up waiting for: $*"
-    sleep "$poll_interval"
-  done
-}
 
 # The terminal's text, without the blank lines below the last written one.
 screen_text() {
@@ -72,19 +67,21 @@ terminal_taken() {
 still_running() { ! ended && kill -0 "$(program_pid)" 2>/dev/null; }
 
 expect_status() {
-  wait_until ended
+  wait_until "the program to end" ended
   local status
   status=$(cat "$work/status")
   [[ $status == "$1" ]] || fail "exit status $status, expected $1"
 }
 
-# expect_screen LINE...: the terminal shows exactly these lines, and nothing below them.
+# expect_screen LINE...: the terminal shows exactly these lines, and nothing below them. The
+# program's last lines can reach the terminal after its end has been recorded, so they are
+# waited for.
+screen_text_is() { [[ "$(screen_text)" == "$1" ]]; }
 expect_screen() {
-  local expected actual
+  local expected
   expected=$(printf '%s\n' "$@")
-  actual=$(screen_text)
-  [[ $actual == "$expected" ]] || fail "the terminal differs from what was expected:
-$(diff <(echo "$expected") <(echo "$actual") || true)"
+  poll_until screen_text_is "$expected" || fail "the terminal differs from what was expected:
+$(diff <(echo "$expected") <(screen_text) || true)"
 }
 
 # expect_file_bytes FILE TEXT: FILE holds exactly the bytes of TEXT (printf escapes).
@@ -114,7 +111,7 @@ expect_terminal_settings_restored() {
   # program has ended, sometimes only after the settings were recorded: then they have to come
   # back by themselves.
   if [[ $windows == true ]] && ! cmp -s "$work/stty.before" "$work/stty.after"; then
-    wait_until terminal_settings_as_before
+    wait_until "the terminal's settings as before" terminal_settings_as_before
     return 0
   fi
   cmp -s "$work/stty.before" "$work/stty.after" ||
@@ -125,21 +122,24 @@ terminal_settings_as_before() {
   [[ "$(stty -F "$(on_tmux display-message -p '#{pane_tty}')" -g 2>/dev/null)" == "$(cat "$work/stty.before")" ]]
 }
 
-# use_program PROGRAM: sets how the tests run PROGRAM ($run_program, shell words), and the line
+# use_program PROGRAM: sets how the tests run PROGRAM ($run_program, shell words, and
+# $run_program_output_redirected for a command that sends its standard output to a file), and the line
 # end of its text files and redirected output ($eol, printf escapes), with the report files'
 # expected bytes. A Windows build (.exe) runs under Wine, in the Wine prefix of the test run.
 use_program() {
   if [[ $1 == *.exe ]]; then
     windows=true
-    # shellcheck source=../../../scripts/wine-env.sh
-    source "$here/../../../scripts/wine-env.sh"
+    use_wine
     "$recall_root/scripts/wine-prefix.sh"
-    run_program="$(printf %q "$wine") $(printf %q "$1")"
+    run_program="$(printf %q "$wine") $(printf %q "$1") 2>>$(printf %q "$work/wine.err")"
+    # With its standard output a file, Wine draws the terminal's console on its standard error,
+    # which must then stay the terminal, and its messages off, or they would be on the screen.
+    run_program_output_redirected="env WINEDEBUG=-all $(printf %q "$wine") $(printf %q "$1")"
     eol='\r\n'
-    poll_tries=600
   else
     windows=false
     run_program=$(printf %q "$1")
+    run_program_output_redirected=$run_program
     eol='\n'
   fi
   machine_report="Fatal run-time error:${eol}A machine-level exception occurred during execution of your program${eol}"

@@ -9,7 +9,7 @@ use_program "$1"
 
 mkdir "$work/run"
 start_in_pane "$work/run" "exec $run_program fault-in-pause"
-wait_until screen_shows "Press Enter..."
+wait_until "the pause" screen_shows "Press Enter..."
 # The helper then writes through a null pointer.
 if [[ $windows == true ]]; then
   touch "$work/run/fault-now"

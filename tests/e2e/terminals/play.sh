@@ -16,8 +16,7 @@ scenario=$3
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-terminals.XXXXXX")
 relay="$here/pty_relay.py"
-# Each wait has this long: ample on a loaded machine, where nothing here should take a second.
-wait_seconds=15
+test_name="$emulator, $scenario"
 
 # shellcheck source=drivers/tmux.sh
 source "$here/drivers/$emulator.sh"
@@ -52,10 +51,9 @@ trap cleanup EXIT
 #   term_keeps_history       0 when lines already in the scrollback cannot be erased by any
 #                            sequence a program can send (printed as what the test cannot show)
 
-# ---- Waiting and failing ---------------------------------------------------------------------
+# ---- What a failure shows ---------------------------------------------------------------------
 
-fail() {
-  echo "FAILED ($emulator, $scenario): $*"
+describe_failure() {
   echo "---- screen ----"
   term_rows 2>/dev/null | cat -A || true
   echo "---- cursor $(term_cursor 2>/dev/null || echo '?') ----"
@@ -70,24 +68,10 @@ fail() {
     echo "---- relay ----"
     cat "$work/relay.log"
   fi
-  exit 1
 }
 
 # Says what this emulator cannot show: the scenario goes on without it.
 cannot_show() { echo "not shown by $emulator: $*"; }
-
-now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
-
-# wait_until WHAT CHECK...: polls CHECK until it succeeds, or fails the test after the deadline.
-wait_until() {
-  local what=$1
-  shift
-  local deadline=$(($(now_ms) + wait_seconds * 1000))
-  until "$@"; do
-    (($(now_ms) < deadline)) || fail "timed out waiting for $what"
-    sleep 0.02
-  done
-}
 
 # ---- The game in the emulator ----------------------------------------------------------------
 

@@ -32,9 +32,11 @@ start_from_prompt() {
   in_terminal "$(printf '%q ' "$wine" cmd /c "Z:$program $1")"
 }
 
+# in_terminal COMMAND: COMMAND, which ends in Wine's command line, run in the terminal. Wine's
+# standard error (the program's, and Wine's own messages) goes to a file, off the screen.
 in_terminal() {
   tmux -S "$socket" -f /dev/null new-session -d -x "$terminal_columns" -y 25 -c "$work" \
-    "$1; echo \$? >status; exec sleep 3600"
+    "$1 2>>wine.err; echo \$? >status; exec sleep 3600"
 }
 
 # The screen's 25 lines, without the blanks at the end of each line and of the screen.
@@ -62,4 +64,8 @@ expect_exit_status() {
 # The terminal stays when the program has gone, as it should.
 expect_console_closed() { :; }
 screenshot() { :; }
-show_console() { screen; }
+show_console() {
+  screen
+  echo "--- cursor $(cursor 2>/dev/null || echo '?'); $(if has_ended; then echo "ended with status $(<status)"; else echo "not ended"; fi)"
+  show_file_tail "the program's error output, with Wine's messages" "$work/wine.err"
+}

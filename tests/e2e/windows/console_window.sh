@@ -13,6 +13,11 @@ line_end_keys=(Enter KPEnter)
 [[ -n "${driver:-}" ]] || { echo "the window console needs the driver program" >&2; exit 2; }
 eval "$("$recall_root/scripts/wine-display.sh" --env | sed -e 's/^/export /')"
 screenshots="$recall_root/build/windows/screenshots"
+# The driver's own waits keep to the test's deadline; an answer to any command is given up on
+# half as long again after it (the longest commands are those waits), still inside the test's
+# CTest timeout, so that a driver that hangs fails the test with what it saw.
+driver_wait_ms=$((wait_seconds * 1000))
+driver_answer_seconds=$((wait_seconds * 3 / 2))
 
 game_pid=""
 driver_pid=""
@@ -62,7 +67,7 @@ drive() {
 try_drive() {
   [[ -n "$driver_pid" ]] || { reply="no driver"; return 1; }
   echo "$*" >&"$to_driver" || { reply="the driver has gone"; return 1; }
-  IFS= read -r -t 120 -u "$from_driver" reply || { reply="no answer"; return 1; }
+  IFS= read -r -t "$driver_answer_seconds" -u "$from_driver" reply || { reply="no answer"; return 1; }
   [[ "$reply" == ok* ]] || return 1
   reply=${reply#ok}
   reply=${reply# }
@@ -134,14 +139,14 @@ keys() {
 # interrupt. So it is typed only once the input is in mode 0; the caller has waited for what was
 # typed before to be shown, so that the game is waiting for a key, not between two reads.
 type_ctrl_c() {
-  try_drive wait-input-mode 30000 0 || fail "the console's input never went into mode 0"
+  try_drive wait-input-mode "$driver_wait_ms" 0 || fail "the console's input never went into mode 0"
   drive key 67 46 3 8 1                 # LEFT_CTRL_PRESSED
 }
 
 has_ended() { try_drive wait-exit 0; }
 
 expect_exit_status() {
-  try_drive wait-exit 60000 || fail "the program did not end: $reply"
+  try_drive wait-exit "$driver_wait_ms" || fail "the program did not end: $reply"
   [[ "$reply" == "$1" ]] || fail "exit code $reply, expected $1"
   local status=0
   wait "$game_pid" || status=$?
@@ -159,14 +164,11 @@ x_window() {
 # Once the program has ended and the driver has left its console too, the window goes.
 expect_console_closed() {
   drive detach
-  try_drive wait-window-gone 30000 || fail "the console window is still there after the exit"
-  local tries
-  for ((tries = 0; tries < 100; tries++)); do
-    [[ -z "$(x_window)" ]] && return 0
-    sleep 0.1
-  done
-  fail "the display still has the window \"$windows_path\""
+  try_drive wait-window-gone "$driver_wait_ms" || fail "the console window is still there after the exit"
+  wait_until "the display to lose the window \"$windows_path\"" no_x_window
 }
+
+no_x_window() { [[ -z "$(x_window)" ]]; }
 
 # screenshot NAME: the console window as a picture, build/windows/screenshots/SCENARIO-NAME.png.
 # The window is painted a little after the console's contents change, so the picture is taken
@@ -201,6 +203,16 @@ show_console() {
   else
     echo "(the console cannot be read: $reply)"
   fi
-  [[ -s "$work/driver.err" ]] && { echo "--- driver's errors:"; cat "$work/driver.err"; }
-  return 0
+  if [[ -n "$game_pid" ]]; then
+    if kill -0 "$game_pid" 2>/dev/null; then
+      echo "--- the program is still running"
+    else
+      local status=0
+      wait "$game_pid" || status=$?
+      echo "--- the program's Wine process ended with status $status"
+    fi
+  fi
+  # Wine writes its messages to the standard error of the process they concern.
+  show_file_tail "the program's error output, with Wine's messages" "$work/program.err"
+  show_file_tail "the driver's error output, with Wine's messages" "$work/driver.err"
 }

@@ -25,7 +25,10 @@ driver=${4:-}
 shift $(($# < 4 ? $# : 4))
 objects=("$@")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../../scripts/wine-env.sh"
+test_name="$scenario in a $console"
+# shellcheck source=../shared.sh
+source "$here/../shared.sh"
+use_wine
 [[ "$program" != *[[:space:]]* ]] || { echo "the program's path must hold no blank" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-e2e.XXXXXX")
@@ -44,11 +47,9 @@ case "$console" in
   *) echo "unknown console $console" >&2; exit 2 ;;
 esac
 
-readonly instructions_line="Enter the numbers shown without including the braces or thecommas."
-readonly enter_line="Press enter after each number."
-readonly key_line="Press any key to clear the screen and start entering the numbers."
-readonly prompt="Type a number."
-readonly complaint="A number is expected - try again"
+readonly instructions_line=${first_lines[0]}
+readonly enter_line=${first_lines[1]}
+readonly key_line=$any_key_line
 readonly correct_lines=$'You got all of the numbers correct.\nI will now give you more numbers.'
 readonly closing_lines=$'You did not get all of the numbers.\nI will now quit.'
 readonly fatal_text="Fatal run-time error:"
@@ -56,32 +57,22 @@ readonly exception_message="A machine-level exception occurred during execution 
 readonly memory_message=$'Your program has run out of memory.\nOne moment please...'
 readonly pause_text="Press Enter..."
 
-fail() {
-  echo "FAIL ($scenario in a $console): $*" >&2
-  echo "--- the console:" >&2
-  show_console >&2 || true
-  exit 1
-}
-
-# Polls `command...` every twentieth of a second, for at most a minute.
-wait_until() {
-  local what=$1
-  shift
-  for ((tries = 0; tries < 1200; tries++)); do
-    if "$@"; then return 0; fi
-    sleep 0.05
-  done
-  fail "timed out waiting for $what"
+# What the console showed, the program's own error output and Wine's last messages, from the
+# console's script.
+describe_failure() {
+  echo "--- the console:"
+  show_console
 }
 
 screen_ends_with() { [[ "$(screen)" == *"$1" ]]; }
 screen_is() { [[ "$(screen)" == "$1" ]]; }
 
+# The screen is the one expected: waited for, since in a terminal the program's last lines can
+# reach the screen after its end has been seen.
 expect_screen() {
-  local expected=$1 actual
-  actual=$(screen)
-  [[ "$actual" == "$expected" ]] ||
-    fail "screen differs; expected:"$'\n'"$expected"$'\n'"--- diff:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
+  local expected=$1
+  poll_until screen_is "$expected" ||
+    fail "screen differs; expected:"$'\n'"$expected"$'\n'"--- diff:"$'\n'"$(diff <(echo "$expected") <(screen))"
 }
 
 expect_cursor() { [[ "$(cursor)" == "$1" ]] || fail "cursor at $(cursor), expected $1"; }
@@ -322,7 +313,7 @@ buffer_scroll() {
   wait_until "the clearing" screen_is "$prompt"
   # Each wrong answer takes two rows: the typed line and the complaint.
   type_wrong_answers 1 15
-  drive wait-cursor 30000 14 30
+  drive wait-cursor "$driver_wait_ms" 14 30
   read_console
   ((window_bottom == 30 && window_top == 30 - (window_bottom - window_top))) ||
     fail "with the cursor on row 30 the window shows rows $window_top-$window_bottom"
@@ -330,7 +321,7 @@ buffer_scroll() {
     fail "rows 28 to 30 differ"
   local complaints=80 last=$((buffer_height - 1))
   type_wrong_answers 16 $complaints
-  drive wait-text 30000 "${prompt}x$complaints"
+  drive wait-text "$driver_wait_ms" "${prompt}x$complaints"
   wait_until "the last prompt on the last row" last_prompt_on_row "$last" "$complaints"
   read_console
   ((window_bottom == last)) || fail "the window shows rows $window_top-$window_bottom, not the last"
@@ -349,7 +340,7 @@ buffer_scroll() {
   ((cursor_y == last && window_bottom == last)) || fail "round 2's list is not at the bottom"
   read_shown_numbers
   keys Space
-  drive wait-gone 30000 "$complaint"
+  drive wait-gone "$driver_wait_ms" "$complaint"
   wait_until "the clearing of round 2" screen_is "$prompt"
   expect_whole_buffer_blank "a full buffer's clearing"
   keys "$(wrong "${numbers[0]}")" Enter "${numbers[1]}" Enter
@@ -380,7 +371,7 @@ buffer_shrink() {
   ((buffer_height == 2 && cursor_x == 20 && cursor_y == 1)) ||
     fail "after the shrink: buffer ${buffer_width}x$buffer_height, cursor ($cursor_x, $cursor_y); expected the cursor moved onto the complaint's row, at (20, 1)"
   keys BSpace BSpace BSpace BSpace BSpace BSpace
-  try_drive wait-input-taken 30000 || fail "the game did not read the Backspaces: $reply"
+  try_drive wait-input-taken "$driver_wait_ms" || fail "the game did not read the Backspaces: $reply"
   read_console
   [[ "${rows[0]}" == "${prompt}x1" && "${rows[1]}" == "$complaint" ]] ||
     fail "the Backspaces changed rows the line editor did not echo"
@@ -486,7 +477,7 @@ redirected_input() {
 no_terminal() {
   printf '0\n' >in.txt
   local status=0
-  timeout 120 "$wine" "$program" <in.txt >out.txt 2>/dev/null || status=$?
+  timeout "$wait_seconds" "$wine" "$program" <in.txt >out.txt 2>wine.err || status=$?
   [[ $status == 0 ]] || fail "exit status $status, expected 0"
   local number
   number=$(list_in_file out.txt)
@@ -615,6 +606,10 @@ second_failure() {
   local first_report="Ready."$'\n'"$(report_screen "$memory_message")"$'\n\n\n\n'"$pause_text"
   wait_until "the first pause" screen_ends_with "$pause_text"
   expect_screen "$first_report"
+  # The helper faults on its second thread while the first is blocked in the pause's read: only
+  # then does the second report run alone. The pause's text comes before that read and its
+  # mode, which on a busy machine can be a while later.
+  try_drive wait-input-mode "$driver_wait_ms" 0 || fail "the first pause never read a key: $reply"
   # The helper then writes through a null pointer.
   touch fault-now
   expect_pause_ended_by_a_key "$first_report"$'\n'"$(report_screen "$exception_message")"
