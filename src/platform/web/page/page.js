@@ -42,8 +42,23 @@ function startRecallPage(createProgram, programArguments) {
     return { keys: [], waiting: null, over: false, failed: false };
   }
 
+  // The emulator parses what is written at once, in the same task, only after input it knows
+  // came from the person typing, and otherwise a timer later, which after a key event can be a
+  // whole frame. It learns that only of keys it handles itself; the game takes its keys itself,
+  // so the page tells the emulator that the next write answers a key (the emulator's own hook,
+  // in the version the lock file pins; without it, the write is parsed the ordinary way).
+  let answeringKey = false;
+  function writeToTerminal(bytes) {
+    if (answeringKey) {
+      answeringKey = false;
+      terminal._core?._writeBuffer?.handleUserInput?.();
+    }
+    terminal.write(bytes);
+  }
+
   function deliver(event) {
     if (!game || game.over) return;
+    answeringKey = true;
     if (game.waiting) {
       const resolve = game.waiting;
       game.waiting = null;
@@ -145,7 +160,7 @@ function startRecallPage(createProgram, programArguments) {
     const module = {
       arguments: programArguments,
       page: {
-        write: (bytes) => terminal.write(bytes),
+        write: writeToTerminal,
         nextKey: () => new Promise((resolve) => {
           if (state.over) resolve(null);
           else if (state.keys.length > 0) resolve(state.keys.shift());
