@@ -54,11 +54,12 @@ sigset_t handler_mask() {
   return mask;
 }
 
-void set_disposition(int signal_number, void (*handler)(int), int flags = 0) {
+// Not restarted: a wait for a key or a reply goes round its loop and finds nothing changed.
+void set_disposition(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = handler_mask();
-  action.sa_flags = flags;
+  action.sa_flags = 0;
   sigaction(signal_number, &action, nullptr);
 }
 
@@ -174,7 +175,6 @@ void install_terminal_signals() {
   for (const int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     take_unless_ignored(signal_number, on_ending_or_stop_signal);
   }
-  // Not restarted: a wait for a key or a reply goes round its loop and finds nothing changed.
   set_disposition(SIGCONT, on_continue);
   set_disposition(SIGWINCH, on_resize);
 }

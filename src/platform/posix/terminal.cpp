@@ -65,7 +65,6 @@ struct Terminal {
   // tells where the cursor was, not where it is.
   bool output_since_request = false;
   std::int64_t request_sent_ms = 0;
-  bool asked_before = false;
   bool answered = false;  // in time or late, at least once
   int slowest_reply_ms = 0;
   Size size_at_request{0, 0};
@@ -104,10 +103,6 @@ void write_to_terminal(std::string_view bytes) {
   if (bytes.empty()) return;
   terminal.output_since_request = true;
   write_all(terminal.fd, bytes.data(), bytes.size());
-}
-
-void spill_to_terminal(std::string_view bytes) {
-  write_to_terminal(bytes);
 }
 
 // The settings while the game runs: no echo and no line editing ever, and the keys that the
@@ -200,8 +195,8 @@ std::optional<CursorReport> take_cursor_reply(const CursorReport& reply) {
   return reply;
 }
 
-int reply_wait_ms() {
-  if (!terminal.asked_before) return first_reply_wait_ms;
+int reply_wait_ms(bool first_request) {
+  if (first_request) return first_reply_wait_ms;
   if (!terminal.answered) return 0;
   const int wait = 3 * terminal.slowest_reply_ms;
   return wait < least_reply_wait_ms   ? least_reply_wait_ms
@@ -212,10 +207,9 @@ int reply_wait_ms() {
 // Asks the terminal where its cursor is, and waits a while for the answer. Keys typed before
 // the answer stay as input; an answer that comes later is recognised then and not taken for
 // keys.
-std::optional<CursorReport> ask_cursor(Size size) {
-  const int wait_ms = reply_wait_ms();
+std::optional<CursorReport> ask_cursor(Size size, bool first_request) {
+  const int wait_ms = reply_wait_ms(first_request);
   terminal.size_at_request = size;
-  terminal.asked_before = true;
   write_to_terminal(cursor_request);
   ++terminal.reports_owed;
   terminal.output_since_request = false;
@@ -242,7 +236,7 @@ std::optional<CursorReport> ask_cursor(Size size) {
 // where a shell leaves it after a command.
 void learn_screen(bool at_start) {
   const Size size = terminal_size();
-  const std::optional<CursorReport> report = ask_cursor(size);
+  const std::optional<CursorReport> report = ask_cursor(size, at_start);
   VtScreen& screen = terminal.screen;
   if (report) {
     vt_resize(screen, size.width, size.height, report->x, report->y, true);
@@ -256,7 +250,7 @@ void learn_screen(bool at_start) {
 void start_screen() {
   vt_start(terminal.screen, fallback_width, fallback_height, 0, 0);
   learn_screen(true);
-  terminal.screen.batch.spill = spill_to_terminal;
+  terminal.screen.batch.spill = write_to_terminal;
 }
 
 void start_terminal() {
@@ -389,7 +383,7 @@ bool restore_terminal_settings() {
 void resume_terminal_settings() {
   if (!settings_taken) return;
   if (tcgetpgrp(found_fd) == getpgrp()) {
-    tcsetattr(found_fd, TCSANOW, &game_settings());
+    apply_game_settings();
   } else {
     settings_to_apply = 1;
   }
