@@ -7,7 +7,8 @@
 # `describe_failure`, which prints what the test saw: what the terminal or console showed, the
 # program's own error output, Wine's last messages. The scripts that play the game also define
 # `work` (where the game's exit status and the terminal's settings before and after it are
-# recorded), `screen_has` and `game_ended`.
+# recorded), `screen_has` and `game_ended`, and may replace `game_status` and
+# `expect_console_as_found` below (the page does: its console is no terminal).
 
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -91,11 +92,18 @@ complaint="A number is expected - try again"
 
 await_list() { wait_until "the invitation to press a key" screen_has "^$any_key_line\$"; }
 
-# After the game's end: its exit status, and the terminal's settings as they were found.
+# After the game's end: its exit status, and the console as the game found it.
 expect_end() {
   local status=$1
   wait_until "the game to end" game_ended
-  [[ "$(cat "$work/status")" == "$status" ]] || fail "exit status $(cat "$work/status"), not $status"
+  [[ "$(game_status)" == "$status" ]] || fail "exit status $(game_status), not $status"
+  expect_console_as_found
+}
+
+# For a game in a terminal: the exit status and the terminal's settings after the game, which
+# the script recorded in `work`, and the settings before it.
+game_status() { cat "$work/status"; }
+expect_console_as_found() {
   cmp -s "$work/before" "$work/after" ||
     fail "terminal settings changed: $(cat "$work/before") became $(cat "$work/after")"
 }

@@ -2,7 +2,8 @@
 # Plays one scenario of scenarios.sh in one terminal emulator.
 #
 # Usage: play.sh <emulator> <the recall program> <scenario>
-#   emulator: tmux, screen or xtermjs (drivers/<emulator>.sh)
+#   emulator: tmux, screen, xtermjs (drivers/<emulator>.sh), or page: the game's own web page
+#     (drivers/page.sh), whose "recall program" is the page's index.html
 #   RECALL_RUNNER, when set, is the command the game is started through (an emulator of its CPU)
 #
 # Every emulator runs on private sockets and directories under one scratch directory, started
@@ -18,8 +19,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/recall-terminals.XXXXXX")
 relay="$here/pty_relay.py"
 test_name="$emulator, $scenario"
 
-# shellcheck source=drivers/tmux.sh
-source "$here/drivers/$emulator.sh"
 # shellcheck source=../shared.sh
 source "$here/../shared.sh"
 # shellcheck source=scenarios.sh
@@ -50,6 +49,14 @@ trap cleanup EXIT
 #   term_keeps_low_bytes_only  0 when the rows it reads keep only the low byte of each character
 #   term_keeps_history       0 when lines already in the scrollback cannot be erased by any
 #                            sequence a program can send (printed as what the test cannot show)
+# and, where the defaults below do not hold:
+#   term_sends_modifiers_alone  0 when a modifier pressed alone reaches the game (a terminal
+#                            sends nothing for it, so `press Shift` is nothing there)
+#   term_describe            more of what a failure shows
+# A driver whose emulator is the game's console itself (the page) also replaces start_game,
+# game_ended, game_status and expect_console_as_found: there is no process to start in it.
+term_sends_modifiers_alone() { return 1; }
+term_describe() { :; }
 
 # ---- What a failure shows ---------------------------------------------------------------------
 
@@ -68,6 +75,7 @@ describe_failure() {
     echo "---- relay ----"
     cat "$work/relay.log"
   fi
+  term_describe
 }
 
 # Says what this emulator cannot show: the scenario goes on without it.
@@ -180,7 +188,10 @@ expect_screen_ends_with() {
 type_text() { term_text "$1"; }
 press() {
   local key
-  for key in "$@"; do term_key "$key"; done
+  for key in "$@"; do
+    if [[ $key == Shift || $key == Control ]] && ! term_sends_modifiers_alone; then continue; fi
+    term_key "$key"
+  done
 }
 
 # Waits for the game to read keys: after start-up, and after anything that may be in the way.
@@ -195,6 +206,13 @@ resize() {
 }
 terminal_sized() { [[ "$(stty size -F "$(game_tty)")" == "$2 $1" ]]; }
 
+# shellcheck source=drivers/tmux.sh
+source "$here/drivers/$emulator.sh"
+
 declare -F "scenario_$scenario" >/dev/null || { echo "no scenario $scenario"; exit 2; }
+if [[ $emulator == page && " ${console_scenarios[*]} " != *" $scenario "* ]]; then
+  echo "the page plays only the scenarios of console_scenarios, not $scenario"
+  exit 2
+fi
 "scenario_$scenario"
 echo "passed: $scenario in $emulator"

@@ -4,6 +4,11 @@
 # game's texts, the wait for its first list and the check of its end are in ../shared.sh.
 #
 # Every function named scenario_* is a scenario; CMake makes one test of each for every emulator.
+# Those of `console_scenarios` ask for no more than every console has, a screen of 80 x 25 and a
+# keyboard, and the game's web page plays them too; the others start the game after a shell's
+# output, on another size or through a relay, resize it, or signal it.
+console_scenarios=(first_screen line_editing escape complaint rounds_with_backspace closing_lines
+  scrolling_at_bottom_row cleared_after_scrolling)
 
 all_correct=("You got all of the numbers correct." "I will now give you more numbers.")
 closing=("You did not get all of the numbers." "I will now quit.")
@@ -27,15 +32,17 @@ answer() {
   done
 }
 
-# The same, each number typed with one digit too many, taken back with Backspace.
-answer_with_backspace() {
-  local number
+# answer_taking_back ERASER ENTER NUMBER...: each number typed with one digit too many, which
+# the key ERASER takes back, and ended with the key ENTER.
+answer_taking_back() {
+  local eraser=$1 enter=$2 number
+  shift 2
   for number in "$@"; do
     type_text "${number}9"
     expect_echo "${number}9"
-    press BSpace
+    press "$eraser"
     expect_echo "$number"
-    press Enter
+    press "$enter"
   done
 }
 
@@ -93,6 +100,7 @@ scenario_first_screen() {
   expect_row 3 "$any_key_line"
   blank_from 4 || fail "more than the four lines"
   expect_cursor "0,4"
+  [[ -z "$(term_history)" ]] || fail "rows to scroll back to before the game has scrolled"
 }
 
 scenario_cleared_screen() {
@@ -136,15 +144,9 @@ scenario_line_editing() {
   expect_row 0 "$prompt"
   expect_cursor "14,0"
   # None of these has an effect at the start of the line.
-  press BSpace Left Tab F1 Up Home DC
+  press BSpace Left Tab F1 Up Home DC Shift Control
   press C-z
-  local glyph=→
-  if term_keeps_low_bytes_only; then
-    cannot_show "the glyph of code 26 as it is: its copy of the screen keeps the low byte of" \
-      "each character only"
-    glyph=$(low_bytes "$glyph")
-  fi
-  expect_row 0 "${prompt}$glyph"
+  expect_row 0 "${prompt}$(glyph_as_read → 26)"
   expect_cursor "15,0"
   press BSpace
   expect_row 0 "$prompt"
@@ -159,6 +161,36 @@ scenario_line_editing() {
   expect_row 0 "$prompt$(printf '7%.0s' {1..63})8"
   press Enter
   expect_row 1 "${closing[0]}"
+  expect_end 0
+}
+
+# GLYPH as the emulator's copy of the screen reads it, for the character code CODE.
+glyph_as_read() {
+  if term_keeps_low_bytes_only; then
+    cannot_show "the glyph of code $2 as it is: its copy of the screen keeps the low byte of" \
+      "each character only" >&2
+    low_bytes "$1"
+  else
+    echo "$1"
+  fi
+}
+
+# Escape is a key like any other: it clears the list, and at the prompt it types code 27.
+scenario_escape() {
+  start_game
+  await_list
+  local shown
+  shown=$(shown_numbers)
+  press Escape
+  expect_row 0 "$prompt"
+  expect_cursor "14,0"
+  press Escape
+  expect_row 0 "${prompt}$(glyph_as_read ← 27)"
+  expect_cursor "15,0"
+  press Enter
+  expect_row 1 "$complaint"
+  answer "$(a_wrong_number "$shown")"
+  expect_row 3 "${closing[0]}"
   expect_end 0
 }
 
@@ -228,15 +260,18 @@ scenario_complaint() {
 
 # ---- Rounds and the end ----------------------------------------------------------------------
 
+# Three rounds, each number typed with a digit too many: taken back with Backspace and ended with
+# Enter in the first and the last, with Left and keypad Enter in the second.
 scenario_rounds_with_backspace() {
   start_game
   await_list
   local round numbers
+  local -A eraser=([1]=BSpace [2]=Left) enter=([1]=Enter [2]=KPEnter)
   for round in 1 2; do
     mapfile -t numbers < <(shown_numbers)
     ((${#numbers[@]} == round)) || fail "round $round shows ${#numbers[@]} numbers"
     clear_and_wait_for_prompt
-    answer_with_backspace "${numbers[@]}"
+    answer_taking_back "${eraser[$round]}" "${enter[$round]}" "${numbers[@]}"
     expect_row "$round" "${all_correct[0]}"
     expect_row "$((round + 1))" "${all_correct[1]}"
     wait_until "the list of round $((round + 1))" row_matches "$((round + 2))" "$list_form"
@@ -245,7 +280,7 @@ scenario_rounds_with_backspace() {
   mapfile -t numbers < <(shown_numbers)
   ((${#numbers[@]} == 3)) || fail "round 3 shows ${#numbers[@]} numbers"
   clear_and_wait_for_prompt
-  answer_with_backspace "${numbers[0]}" "${numbers[1]}" "$(a_wrong_number "${numbers[2]}")"
+  answer_taking_back BSpace Enter "${numbers[0]}" "${numbers[1]}" "$(a_wrong_number "${numbers[2]}")"
   expect_row 3 "${closing[0]}"
   expect_end 0
 }
@@ -360,6 +395,26 @@ scenario_scrolling_at_bottom_row() {
   written+=("$prompt$wrong" "${closing[@]}" "")
   expect_screen_ends_with "${written[@]}"
   expect_cursor "0,24"
+  expect_end 0
+}
+
+# The rows scrolled off the top, and those of the round before, are gone after the next clear:
+# nothing to scroll back to, however long the game has gone on.
+scenario_cleared_after_scrolling() {
+  local numbers
+  start_answering
+  complaints 15
+  expect_screen_ends_with "${written[@]}" "$prompt"
+  answer "${numbers[0]}"
+  written+=("$prompt${numbers[0]}" "${all_correct[@]}")
+  await_list
+  mapfile -t numbers < <(shown_numbers)
+  expect_screen_ends_with "${written[@]}" "{${numbers[0]},${numbers[1]}}" "$any_key_line" ""
+  clear_and_wait_for_prompt
+  blank_from 1 || fail "more than the prompt after the clear"
+  [[ -z "$(term_history)" ]] || fail "rows to scroll back to after the clear"
+  answer "${numbers[0]}" "$(a_wrong_number "${numbers[1]}")"
+  expect_row 3 "${closing[1]}"
   expect_end 0
 }
 

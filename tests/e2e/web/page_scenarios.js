@@ -1,7 +1,10 @@
-// The game on the page, played in headless Chromium. Usage:
+// What only the page has, played in headless Chromium: its loads, its end and new game, its
+// accessibility tree, a narrow window, and its failure reports with their download. The
+// scenarios that every console plays are ../terminals/scenarios.sh, which the page plays too.
+// Usage:
 //   node page_scenarios.js SCENARIO GAME_PAGE FAULT_PAGE
-// The game draws random numbers: each scenario reads the list from the screen and types it
-// back. The texts are the game's own, as every console shows them.
+// The game draws random numbers: a scenario reads the list from the screen. The texts are the
+// game's own, as every console shows them.
 'use strict';
 
 const { PageUnderTest } = require('./driver.js');
@@ -14,8 +17,6 @@ const firstLines = [
 ];
 const anyKeyLine = 'Press any key to clear the screen and start entering the numbers.';
 const prompt = 'Type a number.';
-const complaint = 'A number is expected - try again';
-const allCorrect = ['You got all of the numbers correct.', 'I will now give you more numbers.'];
 const closing = ['You did not get all of the numbers.', 'I will now quit.'];
 const listForm = /^\{([1-9][0-9]?|100)(,([1-9][0-9]?|100))*\}$/;
 
@@ -32,14 +33,10 @@ async function shownNumbers(page) {
   return lists[lists.length - 1].slice(1, -1).split(',').map(Number);
 }
 
-async function clearAndWaitForPrompt(page, key = 'x') {
-  await page.press(key);
+async function clearAndWaitForPrompt(page) {
+  await page.press('x');
   await page.row(0, prompt);
   await page.cursor('14,0');
-}
-
-async function expectEcho(page, y, text) {
-  await page.row(y, prompt + text);
 }
 
 // The page's word that the game has ended, outside the console, with its new game.
@@ -61,19 +58,6 @@ async function expectNothingToScrollBack(page) {
 }
 
 const scenarios = {
-  async first_screen(page) {
-    await awaitList(page);
-    const state = await page.state();
-    if (state.columns !== 80) await page.fail(`${state.columns} columns, not 80`);
-    if (state.rows[0] !== firstLines[0] || state.rows[1] !== firstLines[1] ||
-        !/^\{([1-9][0-9]?|100)\}$/.test(state.rows[2]) || state.rows[3] !== anyKeyLine ||
-        !blankFrom(state, 4)) {
-      await page.fail('the first screen is not the four lines of the game');
-    }
-    await page.cursor('0,4');
-    await expectNothingToScrollBack(page);
-  },
-
   // Everything the page loads is its own: its files, and the data it makes itself.
   async offline(page) {
     await awaitList(page);
@@ -84,98 +68,17 @@ const scenarios = {
     }
   },
 
-  // The clear leaves nothing to scroll back to, however long the game has been going: the rows
-  // written before it, and those the screen scrolled up, are gone.
-  async cleared_screen(page) {
+  // The end: the closing lines stay on the console, the page says the game has ended (outside
+  // the console) and offers a new game, which starts on a clean console.
+  async new_game(page) {
     await awaitList(page);
     const numbers = await shownNumbers(page);
     await clearAndWaitForPrompt(page);
-    for (let i = 0; i < 15; i++) {
-      await page.type('a');
-      await page.press('Enter');
-      await page.row(2 * i + 2 > 24 ? 24 : 2 * i + 2, prompt);
-    }
-    await page.cursor('14,24');
-    await expectNothingToScrollBack(page);
-    await page.type(String(numbers[0]));
+    const wrong = aWrongNumber(numbers[0]);
+    await page.type(String(wrong));
     await page.press('Enter');
-    await page.waitForScreen('the list of round 2', (s) => listForm.test(s.rows[22]) &&
-      s.rows[23] === anyKeyLine);
-    await clearAndWaitForPrompt(page);
-    const state = await page.state();
-    if (!blankFrom(state, 1)) await page.fail('more than the prompt after the clear');
-    await expectNothingToScrollBack(page);
-  },
-
-  async line_editing(page) {
-    await awaitList(page);
-    await clearAndWaitForPrompt(page);
-    await page.type('12');
-    await expectEcho(page, 0, '12');
-    await page.cursor('16,0');
-    await page.press('Backspace');
-    await expectEcho(page, 0, '1');
-    await page.cursor('15,0');
-    await page.press('ArrowLeft');
-    await expectEcho(page, 0, '');
-    await page.cursor('14,0');
-    // None of these has an effect at the start of the line.
-    await page.press('Backspace', 'ArrowLeft', 'Tab', 'F1', 'ArrowUp', 'Home', 'Delete', 'Shift',
-                     'Control');
-    // Ctrl+Z types code 26, shown as its glyph.
-    await page.page.keyboard.down('Control');
-    await page.press('z');
-    await page.page.keyboard.up('Control');
-    await expectEcho(page, 0, '→');
-    await page.cursor('15,0');
-    await page.press('Backspace');
-    await page.cursor('14,0');
-    // The line stops at column 78: 64 characters after the prompt.
-    await page.type('7'.repeat(70));
-    await expectEcho(page, 0, '7'.repeat(64));
-    await page.cursor('78,0');
-    await page.press('Backspace');
-    await page.cursor('77,0');
-    await page.type('8');
-    await expectEcho(page, 0, `${'7'.repeat(63)}8`);
-    await page.press('NumpadEnter');
-    await page.row(1, closing[0]);
-    await page.row(2, closing[1]);
-    await expectEnd(page, 0);
-  },
-
-  // Three rounds: the first typed back with Backspace, the second with Left and keypad Enter,
-  // the third wrong; then the page's end, and a new game on a clean screen.
-  async rounds_and_new_game(page) {
-    await awaitList(page);
-    const takeBack = [['Backspace', 'Enter'], ['ArrowLeft', 'NumpadEnter']];
-    for (let round = 1; round <= 2; round++) {
-      const numbers = await shownNumbers(page);
-      if (numbers.length !== round) await page.fail(`round ${round} shows ${numbers.length} numbers`);
-      await clearAndWaitForPrompt(page);
-      const [eraser, enter] = takeBack[round - 1];
-      for (const [y, number] of numbers.entries()) {
-        await page.type(`${number}9`);
-        await expectEcho(page, y, `${number}9`);
-        await page.press(eraser);
-        await expectEcho(page, y, String(number));
-        await page.press(enter);
-      }
-      await page.row(round, allCorrect[0]);
-      await page.row(round + 1, allCorrect[1]);
-      await page.waitForScreen(`the list of round ${round + 1}`, (s) => listForm.test(s.rows[round + 2]));
-      await page.row(round + 3, anyKeyLine);
-    }
-    const numbers = await shownNumbers(page);
-    if (numbers.length !== 3) await page.fail(`round 3 shows ${numbers.length} numbers`);
-    await clearAndWaitForPrompt(page);
-    const answers = [numbers[0], numbers[1], aWrongNumber(numbers[2])];
-    for (const number of answers) {
-      await page.type(String(number));
-      await page.press('Enter');
-    }
-    await expectScreen(page, 'the closing lines', [...answers.map((n) => prompt + n), ...closing]);
-    await page.cursor('0,5');
+    await expectScreen(page, 'the closing lines', [prompt + wrong, ...closing]);
+    await page.cursor('0,3');
     await expectEnd(page, 0);
     await page.page.screenshot({ path: `${process.env.RECALL_WEB_SHOTS || '.'}/web-ended.png` });
     await page.page.click('#new-game');
@@ -184,16 +87,6 @@ const scenarios = {
     await page.cursor('0,4');
     await expectNothingToScrollBack(page);
     if (await page.shown('#ended-text') !== null) await page.fail('the end is still shown');
-  },
-
-  // Escape is a key like any other: it clears the list, and at the prompt it types code 27.
-  async escape(page) {
-    await awaitList(page);
-    await clearAndWaitForPrompt(page, 'Escape');
-    await page.press('Escape');
-    await expectEcho(page, 0, '←');
-    await page.press('Enter');
-    await page.row(1, complaint);
   },
 
   // With its screen-reader mode on, the emulator keeps the screen's text in the page's

@@ -2,7 +2,7 @@
 # The bytes that a terminal of the xterm family sends for each key that the scenarios type (in
 # normal cursor mode), for the emulators that are handed bytes rather than key names.
 declare -A key_bytes=(
-  [Enter]=0d [BSpace]=7f [Tab]=09 [Escape]=1b [C-c]=03 [C-z]=1a
+  [Enter]=0d [KPEnter]=0d [BSpace]=7f [Tab]=09 [Escape]=1b [C-c]=03 [C-z]=1a
   [Left]=1b5b44 [Up]=1b5b41 [Home]=1b5b48 [DC]=1b5b337e [F1]=1b4f50
 )
 

@@ -10,17 +10,19 @@ command -v node >/dev/null || { echo "node is not installed (scripts/setup.sh in
 # shellcheck source=keys.sh
 source "$here/drivers/keys.sh"
 
-xtermjs_state=$work/xtermjs.state
+state_file=$work/xtermjs.state
+# shellcheck source=state_file.sh
+source "$here/drivers/state_file.sh"
 xtermjs_pid=
 
 term_start() {
-  rm -f "$work/xtermjs.input" "$xtermjs_state"
+  rm -f "$work/xtermjs.input" "$state_file"
   mkfifo "$work/xtermjs.input"
   exec {xtermjs_input}<>"$work/xtermjs.input"
-  node "$here/xtermjs/host.js" "$xtermjs_modules" "$xtermjs_state" "$1" "$2" "$relay" \
+  node "$here/xtermjs/host.js" "$xtermjs_modules" "$state_file" "$1" "$2" "$relay" \
     -- sh -c "$3" <&"$xtermjs_input" 2>"$work/xtermjs.err" &
   xtermjs_pid=$!
-  wait_until "xterm.js to start" test -s "$xtermjs_state"
+  wait_until "xterm.js to start" test -s "$state_file"
 }
 
 term_stop() {
@@ -38,24 +40,8 @@ term_key() {
 term_bytes() { echo "keys $1" >&"$xtermjs_input"; }
 term_resize() {
   echo "resize $1 $2" >&"$xtermjs_input"
-  wait_until "xterm.js at $1x$2" grep -qx "size $1 $2" "$xtermjs_state"
+  wait_until "xterm.js at $1x$2" state_size_is "$1" "$2"
 }
 
-# The state: "cursor X,Y", "size W H", "history N", N scrollback rows, then the screen's rows.
-term_rows() {
-  local state
-  state=$(cat "$xtermjs_state")
-  local n=${state#*history }
-  n=${n%%$'\n'*}
-  tail -n "+$((4 + n))" <<<"$state"
-}
-term_history() {
-  local state
-  state=$(cat "$xtermjs_state")
-  local n=${state#*history }
-  n=${n%%$'\n'*}
-  ((n == 0)) || sed -n "4,$((3 + n))p" <<<"$state"
-}
-term_cursor() { sed -n '1s/^cursor //p' "$xtermjs_state"; }
 term_keeps_history() { return 1; }
 term_keeps_low_bytes_only() { return 1; }
