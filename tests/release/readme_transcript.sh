@@ -27,12 +27,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAILED: $*"
+test_name="the README's transcript"
+describe_failure() {
   echo "---- the pane ----"
-  screen | cat -A || true
-  exit 1
+  screen | cat -A
 }
+# shellcheck source=../e2e/shared.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/shared.sh"
 
 # ---- The README's screens ------------------------------------------------------------------
 
@@ -68,16 +69,6 @@ pane() { tmux -S "$socket" -f /dev/null "$@"; }
 # The pane's lines without trailing blanks, and without the empty lines below the last text.
 screen() {
   pane capture-pane -p | sed -e 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'
-}
-
-wait_until() {
-  local what=$1
-  shift
-  local deadline=$((SECONDS + 10))
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    sleep 0.05
-  done
 }
 
 last_line_is() { [[ "$(screen | tail -n 1)" == "$1" ]]; }
