@@ -22,22 +22,6 @@ std::uint32_t tick_count() {
   return static_cast<std::uint32_t>(monotonic_milliseconds());
 }
 
-LocalTime local_time() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm parts{};
-  localtime_r(&now.tv_sec, &parts);
-  LocalTime time;
-  time.year = parts.tm_year + 1900;
-  time.month = parts.tm_mon + 1;
-  time.day = parts.tm_mday;
-  time.hour = parts.tm_hour;
-  time.minute = parts.tm_min;
-  time.second = parts.tm_sec;
-  time.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
-  return time;
-}
-
 void sleep_milliseconds(int milliseconds) {
   if (milliseconds <= 0) return;
   timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};

@@ -2,8 +2,6 @@
 
 #include <emscripten.h>
 
-#include <ctime>
-
 #include "platform/platform.h"
 #include "platform/web/web_page.h"
 
@@ -18,22 +16,6 @@ char report_bytes[report_capacity];
 
 std::uint32_t tick_count() {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
-}
-
-LocalTime local_time() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm parts{};
-  localtime_r(&now.tv_sec, &parts);
-  LocalTime time;
-  time.year = parts.tm_year + 1900;
-  time.month = parts.tm_mon + 1;
-  time.day = parts.tm_mday;
-  time.hour = parts.tm_hour;
-  time.minute = parts.tm_min;
-  time.second = parts.tm_sec;
-  time.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
-  return time;
 }
 
 void sleep_milliseconds(int milliseconds) {
