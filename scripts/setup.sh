@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build_packages=(g++ cmake ninja-build)
-web_packages=(cmake ninja-build emscripten nodejs)
+web_packages=(cmake ninja-build emscripten nodejs googletest)
 check_packages=(
   "${build_packages[@]}"
   libgtest-dev googletest libbenchmark-dev

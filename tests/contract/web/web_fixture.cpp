@@ -1,0 +1,308 @@
+// The contract fixture on the page's backend: the cases run in the page's own script, on the
+// page made from the game's template, and read back what the page's emulator (xterm.js) has in
+// its buffer, cell by cell, not what the backend believes it sent.
+//
+// A look at the screen presents what the backend holds, then waits for the emulator to have
+// parsed every write before it (a write of nothing whose callback comes after all of them), so
+// it waits for exactly that output, never for a time. Keys are typed as keydown events on the
+// emulator's text area, the element the browser sends a person's keys to: the page's own
+// handler names them and hands them to the game, and the backend maps them (web_keys.cpp).
+//
+// The program ends through the page, as the game does: the page then shows the status, which
+// is how the runner (run_contract_page.js) learns that the cases are over.
+
+#include <emscripten.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "contract_fixture.h"
+#include "platform/vt/cp437.h"
+#include "platform/web/web_page.h"
+
+// NOLINTBEGIN
+// The number of writes the backend has handed the page. Counted from the first look on, by
+// wrapping the page's write: an emulator that has parsed everything up to a count still shows
+// the same screen while the count stays.
+EM_JS(int, recall_contract_page_writes, (), {
+  if (!Module.contractWrites) {
+    const write = Module.page.write;
+    Module.contractWrites = { count: 0 };
+    Module.page.write = (bytes) => {
+      Module.contractWrites.count++;
+      write(bytes);
+    };
+  }
+  return Module.contractWrites.count;
+});
+
+// The emulator's screen once it has parsed everything written to it: width, height, cursor x
+// and y, rows in the scrollback, then for each cell its code point (0 for a cell nothing was
+// written to since it was erased), foreground and background (-1 for the emulator's default, a
+// palette index, or 0x1000000 with a colour of its own). The count of ints, -1 when `capacity`
+// is too small.
+EM_ASYNC_JS(int, recall_contract_read_screen, (int* out, int capacity), {
+  const terminal = window.recallPage.terminal;
+  await new Promise((resolve) => terminal.write("", resolve));
+  const buffer = terminal.buffer.active;
+  const count = 5 + 3 * terminal.cols * terminal.rows;
+  if (count > capacity) return -1;
+  const colour = (isDefault, isPalette, value) =>
+    isDefault ? -1 : (isPalette ? value : (0x1000000 | value));
+  let at = out >> 2;
+  const put = (value) => { HEAP32[at++] = value; };
+  put(terminal.cols);
+  put(terminal.rows);
+  put(buffer.cursorX);
+  put(buffer.cursorY);
+  put(buffer.baseY);
+  const cell = buffer.getNullCell();
+  for (let y = 0; y < terminal.rows; y++) {
+    const line = buffer.getLine(buffer.baseY + y);
+    for (let x = 0; x < terminal.cols; x++) {
+      line.getCell(x, cell);
+      const chars = cell.getChars();
+      put(chars.length > 0 ? chars.codePointAt(0) : 0);
+      put(colour(cell.isFgDefault(), cell.isFgPalette(), cell.getFgColor()));
+      put(colour(cell.isBgDefault(), cell.isBgPalette(), cell.getBgColor()));
+    }
+  }
+  return count;
+});
+
+EM_JS(void, recall_contract_press, (const char* code, const char* key, int shift, int ctrl), {
+  const init = {
+    code: UTF8ToString(code), key: UTF8ToString(key), shiftKey: shift !== 0,
+    ctrlKey: ctrl !== 0, bubbles: true, cancelable: true,
+  };
+  const target = window.recallPage.terminal.textarea;
+  target.dispatchEvent(new KeyboardEvent("keydown", init));
+  target.dispatchEvent(new KeyboardEvent("keyup", init));
+});
+// NOLINTEND
+
+namespace recall::contract {
+namespace {
+
+constexpr int default_colour = -1;
+constexpr int own_colour = 0x1000000;
+
+struct ShownCell {
+  char32_t code = 0;
+  int foreground = default_colour;
+  int background = default_colour;
+};
+
+struct ShownScreen {
+  int width = 0;
+  int height = 0;
+  int cursor_x = 0;
+  int cursor_y = 0;
+  int history = 0;
+  std::vector<ShownCell> cells;
+
+  const ShownCell* at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return nullptr;
+    return &cells[static_cast<std::size_t>(y * width + x)];
+  }
+};
+
+// The screen last read, and the page's count of writes when it was read.
+struct LastLook {
+  int writes = -1;
+  ShownScreen screen;
+};
+
+LastLook last_look;
+
+// What the emulator shows once it has parsed everything the backend has written so far.
+const ShownScreen& shown_screen(platform::Handle screen) {
+  platform::present_screen(screen);
+  const int writes = recall_contract_page_writes();
+  if (writes == last_look.writes) return last_look.screen;
+  // Room for a screen of 80 x 25 and then some; the emulator says when it has more.
+  static std::vector<int> words(5 + 3 * 132 * 60);
+  const int count = recall_contract_read_screen(words.data(), static_cast<int>(words.size()));
+  ShownScreen& shown = last_look.screen;
+  shown = ShownScreen{};
+  last_look.writes = -1;
+  if (count < 0) {
+    ADD_FAILURE() << "the emulator's screen is larger than the fixture reads";
+    return shown;
+  }
+  shown.width = words[0];
+  shown.height = words[1];
+  shown.cursor_x = words[2];
+  shown.cursor_y = words[3];
+  shown.history = words[4];
+  for (int index = 5; index + 2 < count; index += 3) {
+    shown.cells.push_back({static_cast<char32_t>(words[index]), words[index + 1],
+                           words[index + 2]});
+  }
+  last_look.writes = writes;
+  return shown;
+}
+
+// A cell nothing was written to since it was erased is blank.
+int byte_code_of(char32_t glyph) {
+  return glyph == 0 ? ' ' : platform::cp437_code(glyph);
+}
+
+std::string rows_of(const ShownScreen& shown) {
+  std::string text;
+  for (int y = 0; y < shown.height; ++y) {
+    text += "  |";
+    for (int x = 0; x < shown.width; ++x) {
+      char utf8[platform::max_utf8_length];
+      const char32_t code = shown.at(x, y)->code;
+      text.append(utf8, platform::encode_utf8(code == 0 ? U' ' : code, utf8));
+    }
+    text += "|\n";
+  }
+  return text;
+}
+
+// The backend answers get_screen_info and read_cell_character from its VT model: once
+// presented, its size and cursor must be the emulator's, and wherever it claims to know a cell
+// it must hold what the emulator shows there. Checked at every look at the screen, so that
+// every case's writes, fills, scrolls and cursor moves are held to the page's emulator.
+void expect_model_as_shown(platform::Handle screen, const ShownScreen& shown) {
+  // Once in a case: the cells a case reads back would repeat the same disagreement.
+  static const testing::TestInfo* reported_in = nullptr;
+  const testing::TestInfo* in = testing::UnitTest::GetInstance()->current_test_info();
+  if (in == reported_in) return;
+  platform::ScreenInfo info;
+  platform::get_screen_info(screen, info);
+  if (info.width != shown.width || info.height != shown.height ||
+      info.cursor_x != shown.cursor_x || info.cursor_y != shown.cursor_y) {
+    ADD_FAILURE() << "the backend has a screen of " << info.width << "x" << info.height
+                  << " with the cursor at " << info.cursor_x << "," << info.cursor_y
+                  << " where the page's emulator has " << shown.width << "x" << shown.height
+                  << " with the cursor at " << shown.cursor_x << "," << shown.cursor_y
+                  << "; the emulator shows\n"
+                  << rows_of(shown);
+    reported_in = in;
+    return;
+  }
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const int believed = platform::read_cell_character(screen, x, y);
+      if (believed == platform::cell_not_known) continue;
+      const int seen = byte_code_of(shown.at(x, y)->code);
+      if (believed == seen) continue;
+      ADD_FAILURE() << "read_cell_character(" << x << ", " << y << ") gives " << believed
+                    << " where the page's emulator shows " << seen << "; it shows\n"
+                    << rows_of(shown);
+      reported_in = in;
+      return;
+    }
+  }
+}
+
+// A console attribute from an emulator's colour: its default colours are the light grey on
+// black a console starts with, and a palette colour has the console's bits (blue 1, green 2,
+// red 4, bright 8) in the emulator's order (red 1, green 2, blue 4, bright 8).
+int console_colour(int colour, int when_default) {
+  if (colour == default_colour) return when_default;
+  if ((colour & own_colour) != 0) return 0xF;
+  return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2) | (colour & 8);
+}
+
+// A key as a US keyboard in the browser names it: its KeyboardEvent code and key.
+struct PageKeyName {
+  const char* typed;
+  const char* code;
+  const char* key;
+  bool shift;
+  bool ctrl;
+};
+
+constexpr PageKeyName named_keys[] = {
+    {"Enter", "Enter", "Enter", false, false},
+    {"Backspace", "Backspace", "Backspace", false, false},
+    {"Escape", "Escape", "Escape", false, false},
+    {"Left", "ArrowLeft", "ArrowLeft", false, false},
+    {"Ctrl+Z", "KeyZ", "z", false, true},
+};
+
+}  // namespace
+
+platform::Handle prepare_screen() {
+  const platform::Handle screen = platform::open_console_screen();
+  platform::ScreenInfo info;
+  if (!platform::get_screen_info(screen, info)) return screen;
+  // Every cell blanked one by one, as the game clears: the backend knows its cells from here
+  // on, and the emulator's scrollback is emptied too.
+  platform::fill_characters(screen, 0, 0, info.width * info.height, ' ');
+  platform::set_cursor_position(screen, 0, 0);
+  EXPECT_EQ(shown_screen(screen).history, 0)
+      << "the scrollback is not empty after the screen was cleared";
+  return screen;
+}
+
+platform::Handle prepare_input() {
+  const platform::Handle input = platform::standard_input();
+  platform::set_console_mode(input, platform::input_processed | platform::input_line |
+                                        platform::input_echo);
+  return input;
+}
+
+const char* why_no_console_of_its_own() {
+  return "the page's console is its emulator, always 80x25: its buffer is its window, with no "
+         "row outside it, and no size for a player to change";
+}
+
+bool resize_buffer(platform::Handle, int, int) {
+  return false;
+}
+
+unsigned char character_at(platform::Handle screen, int x, int y) {
+  const ShownScreen& shown = shown_screen(screen);
+  expect_model_as_shown(screen, shown);
+  const ShownCell* cell = shown.at(x, y);
+  if (cell == nullptr) return 0;
+  const int code = byte_code_of(cell->code);
+  // A glyph that has no byte code: the cell cannot hold what any write put there.
+  return code < 0 ? '?' : static_cast<unsigned char>(code);
+}
+
+std::uint16_t attribute_at(platform::Handle screen, int x, int y) {
+  const ShownCell* cell = shown_screen(screen).at(x, y);
+  if (cell == nullptr) return 0;
+  return static_cast<std::uint16_t>(console_colour(cell->foreground, 0x7) |
+                                    console_colour(cell->background, 0x0) << 4);
+}
+
+void type_key(const char* typed) {
+  for (const PageKeyName& named : named_keys) {
+    if (std::strcmp(typed, named.typed) == 0) {
+      return recall_contract_press(named.code, named.key, named.shift, named.ctrl);
+    }
+  }
+  // One character: a digit or a letter, a capital one with Shift.
+  const char character = typed[0];
+  std::string code;
+  if (character >= '0' && character <= '9') code = std::string("Digit") + character;
+  if (character >= 'a' && character <= 'z') code = std::string("Key") + char(character - 32);
+  if (character >= 'A' && character <= 'Z') code = std::string("Key") + character;
+  if (code.empty() || typed[1] != '\0') {
+    ADD_FAILURE() << "the fixture does not know which key types '" << typed << "'";
+    return;
+  }
+  const bool shift = character >= 'A' && character <= 'Z';
+  recall_contract_press(code.c_str(), typed, shift, false);
+}
+
+}  // namespace recall::contract
+
+// The status goes to the page, which shows it; the report of the cases has gone to the page's
+// console, line by line.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  const int status = RUN_ALL_TESTS();
+  std::fflush(stdout);
+  recall::platform::end_on_page(status);
+}
