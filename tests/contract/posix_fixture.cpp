@@ -213,8 +213,9 @@ std::uint16_t shown_attribute(const ShownCell& cell) {
 // The backend answers get_screen_info and read_cell_character from a model of its own: once
 // presented, its size and cursor must be the terminal's, and wherever it claims to know a cell
 // it must hold what the emulator shows there, in the colours the emulator shows it in (the
-// model's colours are not read through platform.h, so they are asked of the VT screen). Checked at every look at the screen, so that
-// every case's writes, fills, scrolls and cursor moves are held to the real terminal.
+// model's colours are not read through platform.h, so they are asked of the VT screen).
+// Checked at every look at the screen, so that every case's writes, fills, scrolls and cursor
+// moves are held to the real terminal.
 void expect_model_as_shown(platform::Handle screen, const ShownScreen& shown) {
   // Once in a case: the cells a case reads back would repeat the same disagreement.
   static const testing::TestInfo* reported_in = nullptr;

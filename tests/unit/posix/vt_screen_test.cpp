@@ -28,8 +28,7 @@ class VtScreenTest : public testing::Test {
     vt_start(*screen, width, height, x, y);
   }
 
-  void write(int x, int y, std::string_view text,
-             std::uint16_t attribute = vt_default_attribute) {
+  void write(int x, int y, std::string_view text, std::uint16_t attribute = vt_default_attribute) {
     vt_write_cells(*screen, x, y, reinterpret_cast<const unsigned char*>(text.data()),
                    static_cast<int>(text.size()), attribute);
   }
@@ -394,8 +393,9 @@ TEST_F(VtScreenTest, FillsOfCharactersKeepTheCellsColours) {
   start(6, 3);
   clear_as_the_console_does();
   vt_fill_attributes(*screen, 0, 1, 3, 0x1E);
-  EXPECT_EQ(take(), "\x1b[2K\x1b[2;1H\x1b[2K\x1b[3;1H\x1b[2K\x1b[3J"
-                    "\x1b[2;1H\x1b[93;44m   \x1b[H\x1b[m");
+  EXPECT_EQ(take(),
+            "\x1b[2K\x1b[2;1H\x1b[2K\x1b[3;1H\x1b[2K\x1b[3J"
+            "\x1b[2;1H\x1b[93;44m   \x1b[H\x1b[m");
   vt_fill_characters(*screen, 1, 1, 4, 'x');
   EXPECT_EQ(take(), "\x1b[2;2H\x1b[93;44mxx\x1b[mxx\x1b[H");
   vt_fill_characters(*screen, 0, 1, 6, ' ');
@@ -489,10 +489,9 @@ TEST_F(VtScreenTest, AttributesReadBackAsWrittenAndFilledUntilAResize) {
   vt_fill_attributes(*screen, 5, 2, 10, 0x3C);
   const struct {
     int x, y, expected;
-  } cells[] = {{3, 0, 0x07},         {4, 0, 0x1E},         {5, 0, 0x1E},
-               {5, 1, 0x2B},         {0, 2, 0x2B},         {1, 2, 0x2B},
-               {2, 2, 0x07},         {5, 2, 0x3C},         {0, 0, 0x07},
-               {6, 0, cell_outside}, {0, 3, cell_outside}, {-1, 0, cell_outside}};
+  } cells[] = {{3, 0, 0x07}, {4, 0, 0x1E},         {5, 0, 0x1E},         {5, 1, 0x2B},
+               {0, 2, 0x2B}, {1, 2, 0x2B},         {2, 2, 0x07},         {5, 2, 0x3C},
+               {0, 0, 0x07}, {6, 0, cell_outside}, {0, 3, cell_outside}, {-1, 0, cell_outside}};
   for (const auto& c : cells) {
     EXPECT_EQ(vt_read_attribute(*screen, c.x, c.y), c.expected) << c.x << "," << c.y;
   }
