@@ -1,13 +1,6 @@
 #include "platform/vt/vt_console.h"
 
 namespace recall::platform {
-namespace {
-
-// What the terminal shows new text in: its own default colours, reported as the Windows console
-// reports light grey on black, the attribute a console starts with.
-constexpr std::uint16_t default_attribute = 0x07;
-
-}  // namespace
 
 // The model only, never the terminal: a backend learns its size and cursor when it presents
 // and while a key is awaited, so that a text is laid out on one size and sent in one piece.
@@ -18,15 +11,18 @@ bool get_screen_info(Handle handle, ScreenInfo& info) {
   info.height = shown->height;
   info.cursor_x = shown->cursor_x;
   info.cursor_y = shown->cursor_y;
-  info.attribute = default_attribute;
+  // What the terminal shows new text in: its own colours.
+  info.attribute = vt_default_attribute;
   info.window_top = 0;
   info.window_height = shown->height;
   return true;
 }
 
 void write_cells(Handle handle, int x, int y, const unsigned char* characters, int count,
-                 std::uint16_t) {
-  if (VtScreen* screen = vt_screen_of(handle)) vt_write_cells(*screen, x, y, characters, count);
+                 std::uint16_t attribute) {
+  if (VtScreen* screen = vt_screen_of(handle)) {
+    vt_write_cells(*screen, x, y, characters, count, attribute);
+  }
 }
 
 bool set_cursor_position(Handle handle, int x, int y) {
@@ -34,16 +30,17 @@ bool set_cursor_position(Handle handle, int x, int y) {
   return screen != nullptr && vt_move_cursor(*screen, x, y);
 }
 
-void scroll_up_one_line(Handle handle, std::uint16_t) {
-  if (VtScreen* screen = vt_screen_of(handle)) vt_scroll_up(*screen);
+void scroll_up_one_line(Handle handle, std::uint16_t fill_attribute) {
+  if (VtScreen* screen = vt_screen_of(handle)) vt_scroll_up(*screen, fill_attribute);
 }
 
 void fill_characters(Handle handle, int x, int y, int count, unsigned char character) {
   if (VtScreen* screen = vt_screen_of(handle)) vt_fill_characters(*screen, x, y, count, character);
 }
 
-// Every cell is in the terminal's default colours already; there is nothing to send.
-void fill_attributes(Handle, int, int, int, std::uint16_t) {}
+void fill_attributes(Handle handle, int x, int y, int count, std::uint16_t attribute) {
+  if (VtScreen* screen = vt_screen_of(handle)) vt_fill_attributes(*screen, x, y, count, attribute);
+}
 
 int read_cell_character(Handle handle, int x, int y) {
   VtScreen* screen = vt_screen_of(handle);

@@ -17,6 +17,7 @@ constexpr std::string_view erase_rest_of_row = "\x1b[K";
 // whole screen at once would do for the rows, but some terminals copy the screen into their
 // scrollback when they get it, and not all of them erase the scrollback on request.
 constexpr std::string_view erase_scrollback = "\x1b[3J";
+constexpr std::string_view default_colours = "\x1b[m";
 
 void append(VtBatch& batch, std::string_view bytes) {
   if (batch.used + bytes.size() > VtBatch::capacity && batch.spill != nullptr) {
@@ -38,6 +39,56 @@ void append_number(VtBatch& batch, int number) {
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
   append(batch, {digits, static_cast<std::size_t>(end - digits)});
+}
+
+// ANSI numbers the colours red 1, green 2, blue 4; a console attribute blue 1, green 2, red 4.
+int ansi_colour(int console_colour) {
+  return ((console_colour & 1) << 2) | (console_colour & 2) | ((console_colour & 4) >> 2);
+}
+
+// The console's light grey and black are the terminal's own colours (39 and 49), the others
+// its palette: 30 to 37 and 40 to 47, and the intense ones 90 to 97 and 100 to 107.
+int foreground_parameter(int colour) {
+  if (colour == (vt_default_attribute & 0xF)) return 39;
+  return ((colour & 8) != 0 ? 90 : 30) + ansi_colour(colour);
+}
+
+int background_parameter(int colour) {
+  if (colour == (vt_default_attribute >> 4)) return 49;
+  return ((colour & 8) != 0 ? 100 : 40) + ansi_colour(colour);
+}
+
+// Sets the terminal's colours to `attribute`'s, with only the half that changes, or with a
+// reset, which is shorter than either half, for the terminal's own colours.
+void use_pen(VtScreen& screen, unsigned char attribute) {
+  if (screen.pen == attribute) return;
+  VtBatch& batch = screen.batch;
+  if (attribute == vt_default_attribute) {
+    append(batch, default_colours);
+  } else {
+    const int foreground = attribute & 0xF;
+    const int background = attribute >> 4;
+    const bool foreground_changes = foreground != (screen.pen & 0xF);
+    const bool background_changes = background != (screen.pen >> 4);
+    append(batch, "\x1b[");
+    if (foreground_changes) append_number(batch, foreground_parameter(foreground));
+    if (foreground_changes && background_changes) append(batch, ";");
+    if (background_changes) append_number(batch, background_parameter(background));
+    append(batch, "m");
+  }
+  screen.pen = attribute;
+}
+
+void send_glyph(VtScreen& screen, unsigned char code, unsigned char attribute) {
+  use_pen(screen, attribute);
+  append_glyph(screen.batch, code);
+}
+
+// An erase fills with the terminal's current background in most terminals: it is sent in the
+// terminal's own colours, and only for cells that are to have them.
+void send_erase(VtScreen& screen, std::string_view erase) {
+  use_pen(screen, vt_default_attribute);
+  append(screen.batch, erase);
 }
 
 // Anything sent other than a blanked row ends a clear in progress.
@@ -67,34 +118,17 @@ void advance_terminal_cursor(VtScreen& screen, int x, int count) {
   if (screen.terminal_x >= screen.width) screen.terminal_cursor_known = false;
 }
 
-void send_glyphs(VtScreen& screen, int x, int y, const unsigned char* characters, int count) {
-  end_blanking(screen);
-  send_cursor_to(screen, x, y);
-  for (int index = 0; index < count; ++index) append_glyph(screen.batch, characters[index]);
-  advance_terminal_cursor(screen, x, count);
-}
-
-void send_repeated_glyph(VtScreen& screen, int x, int y, int count, unsigned char character) {
-  end_blanking(screen);
-  send_cursor_to(screen, x, y);
-  for (int index = 0; index < count; ++index) append_glyph(screen.batch, character);
-  advance_terminal_cursor(screen, x, count);
-}
-
 bool blank(unsigned char character) {
   return character == ' ' || character == 0;
 }
 
+std::size_t cell_index(const VtScreen& screen, int x, int y) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(screen.width) +
+         static_cast<std::size_t>(x);
+}
+
 unsigned char* cell_row(VtScreen& screen, int y) {
-  return screen.cells + static_cast<std::size_t>(y) * static_cast<std::size_t>(screen.width);
-}
-
-void record_cells(VtScreen& screen, int x, int y, const unsigned char* characters, int count) {
-  if (screen.cells_known) std::memcpy(cell_row(screen, y) + x, characters, std::size_t(count));
-}
-
-void record_fill(VtScreen& screen, int x, int y, int count, unsigned char character) {
-  if (screen.cells_known) std::memset(cell_row(screen, y) + x, character, std::size_t(count));
+  return screen.cells + cell_index(screen, 0, y);
 }
 
 bool cells_fit(const VtScreen& screen) {
@@ -102,33 +136,110 @@ bool cells_fit(const VtScreen& screen) {
          VtScreen::cell_capacity;
 }
 
-// Sends row y as the cells have it: its glyphs up to the last one that is not blank, and an
-// erase of the rest.
+// Null for a screen too big to keep its colours: every cell is then in the terminal's own.
+unsigned char* attribute_row(VtScreen& screen, int y) {
+  return cells_fit(screen) ? screen.attributes + cell_index(screen, 0, y) : nullptr;
+}
+
+unsigned char attribute_at(VtScreen& screen, int x, int y) {
+  const unsigned char* row = attribute_row(screen, y);
+  return row != nullptr ? row[x] : vt_default_attribute;
+}
+
+void forget_attributes(VtScreen& screen) {
+  if (cells_fit(screen)) {
+    std::memset(screen.attributes, vt_default_attribute,
+                std::size_t(screen.width) * std::size_t(screen.height));
+  }
+}
+
+void send_glyphs(VtScreen& screen, int x, int y, const unsigned char* characters, int count,
+                 unsigned char attribute) {
+  end_blanking(screen);
+  send_cursor_to(screen, x, y);
+  for (int index = 0; index < count; ++index) send_glyph(screen, characters[index], attribute);
+  advance_terminal_cursor(screen, x, count);
+}
+
+// One glyph in each cell's own colours.
+void send_repeated_glyph(VtScreen& screen, int x, int y, int count, unsigned char character) {
+  end_blanking(screen);
+  send_cursor_to(screen, x, y);
+  for (int index = 0; index < count; ++index) {
+    send_glyph(screen, character, attribute_at(screen, x + index, y));
+  }
+  advance_terminal_cursor(screen, x, count);
+}
+
+void record_cells(VtScreen& screen, int x, int y, const unsigned char* characters, int count,
+                  unsigned char attribute) {
+  if (screen.cells_known) std::memcpy(cell_row(screen, y) + x, characters, std::size_t(count));
+  if (unsigned char* row = attribute_row(screen, y)) {
+    std::memset(row + x, attribute, std::size_t(count));
+  }
+}
+
+void record_fill(VtScreen& screen, int x, int y, int count, unsigned char character) {
+  if (screen.cells_known) std::memset(cell_row(screen, y) + x, character, std::size_t(count));
+}
+
+// Sends row y as the model has it: its glyphs up to the last one that is not a blank in the
+// terminal's own colours, and an erase of the rest.
 void redraw_row(VtScreen& screen, int y) {
   const unsigned char* row = cell_row(screen, y);
   int length = screen.width;
-  while (length > 0 && blank(row[length - 1])) --length;
+  while (length > 0 && blank(row[length - 1]) &&
+         attribute_at(screen, length - 1, y) == vt_default_attribute) {
+    --length;
+  }
   send_cursor_to(screen, 0, y);
-  for (int x = 0; x < length; ++x) append_glyph(screen.batch, row[x]);
+  for (int x = 0; x < length; ++x) send_glyph(screen, row[x], attribute_at(screen, x, y));
   advance_terminal_cursor(screen, 0, length);
-  if (length < screen.width) append(screen.batch, erase_rest_of_row);
+  if (length < screen.width) send_erase(screen, erase_rest_of_row);
 }
 
-// The scroll drawn as the rows' new contents; rows that stay as they were are not sent.
-void redraw_scrolled(VtScreen& screen) {
+// The scroll drawn as the rows' new contents; rows that stay as they were are not sent. (The
+// cells are known, so they fit, and so do their attributes.)
+void redraw_scrolled(VtScreen& screen, unsigned char fill_attribute) {
   const auto width = static_cast<std::size_t>(screen.width);
   for (int y = 0; y + 1 < screen.height; ++y) {
     unsigned char* row = cell_row(screen, y);
-    if (std::memcmp(row, row + width, width) == 0) continue;
+    unsigned char* colours = attribute_row(screen, y);
+    if (std::memcmp(row, row + width, width) == 0 &&
+        std::memcmp(colours, colours + width, width) == 0) {
+      continue;
+    }
     std::memcpy(row, row + width, width);
+    std::memcpy(colours, colours + width, width);
     redraw_row(screen, y);
   }
   unsigned char* last = cell_row(screen, screen.height - 1);
-  bool last_blank = true;
-  for (std::size_t x = 0; x < width; ++x) last_blank = last_blank && blank(last[x]);
-  if (last_blank) return;
+  unsigned char* last_colours = attribute_row(screen, screen.height - 1);
+  bool as_filled = true;
+  for (std::size_t x = 0; x < width; ++x) {
+    as_filled = as_filled && blank(last[x]) && last_colours[x] == fill_attribute;
+  }
+  if (as_filled) return;
   std::memset(last, ' ', width);
+  std::memset(last_colours, fill_attribute, width);
   redraw_row(screen, screen.height - 1);
+}
+
+// Without the cells, the terminal moves its rows itself, and the new last row is blank in its
+// own colours; another fill attribute is then written over it.
+void delete_top_row(VtScreen& screen, unsigned char fill_attribute) {
+  if (unsigned char* colours = attribute_row(screen, 0)) {
+    const auto width = static_cast<std::size_t>(screen.width);
+    std::memmove(colours, colours + width, width * std::size_t(screen.height - 1));
+    std::memset(attribute_row(screen, screen.height - 1), fill_attribute, width);
+  }
+  send_cursor_to(screen, 0, 0);
+  send_erase(screen, delete_row);
+  const unsigned char shown = attribute_at(screen, 0, screen.height - 1);
+  if (shown == vt_default_attribute) return;
+  send_cursor_to(screen, 0, screen.height - 1);
+  for (int x = 0; x < screen.width; ++x) send_glyph(screen, ' ', shown);
+  advance_terminal_cursor(screen, 0, screen.width);
 }
 
 void send_blank_row(VtScreen& screen, int y) {
@@ -139,7 +250,7 @@ void send_blank_row(VtScreen& screen, int y) {
   }
   const bool extends_clear = y == screen.rows_blanked;
   send_cursor_to(screen, 0, y);
-  append(screen.batch, erase_row);
+  send_erase(screen, erase_row);
   if (!extends_clear) return;
   if (++screen.rows_blanked < screen.height) return;
 
@@ -153,13 +264,57 @@ void send_blank_row(VtScreen& screen, int y) {
   }
 }
 
+// The blanks of an erased row that keep colours of their own. Part of the row's blanking: a
+// clear of a coloured screen is still a clear.
+void recolour_blank_row(VtScreen& screen, int y) {
+  const unsigned char* colours = attribute_row(screen, y);
+  if (colours == nullptr) return;
+  for (int x = 0; x < screen.width;) {
+    if (colours[x] == vt_default_attribute) {
+      ++x;
+      continue;
+    }
+    const int start = x;
+    send_cursor_to(screen, start, y);
+    for (; x < screen.width && colours[x] != vt_default_attribute; ++x) {
+      send_glyph(screen, ' ', colours[x]);
+    }
+    advance_terminal_cursor(screen, start, x - start);
+  }
+}
+
 void fill_row(VtScreen& screen, int x, int y, int count, unsigned char character) {
   record_fill(screen, x, y, count, character);
   if (blank(character) && x == 0 && count == screen.width) {
     send_blank_row(screen, y);
+    recolour_blank_row(screen, y);
   } else {
     send_repeated_glyph(screen, x, y, count, character);
   }
+}
+
+// Cells given new colours are written again, from the first that changes to the last; a
+// terminal keeps no colour apart from a glyph.
+void recolour_row(VtScreen& screen, int x, int y, int count, unsigned char attribute) {
+  unsigned char* colours = attribute_row(screen, y);
+  if (colours == nullptr) return;
+  int first = x;
+  int end = x + count;
+  while (first < end && colours[first] == attribute) ++first;
+  while (end > first && colours[end - 1] == attribute) --end;
+  if (first == end) return;
+  std::memset(colours + first, attribute, std::size_t(end - first));
+  // A row that the clear in progress has blanked holds blanks, whether or not the cells are
+  // known, and recolouring it leaves it blank: the clear goes on.
+  const bool blanked = y < screen.rows_blanked;
+  if (!blanked && !screen.cells_known) return;
+  if (!blanked) end_blanking(screen);
+  const unsigned char* row = cell_row(screen, y);
+  send_cursor_to(screen, first, y);
+  for (int column = first; column < end; ++column) {
+    send_glyph(screen, blanked ? ' ' : row[column], attribute);
+  }
+  advance_terminal_cursor(screen, first, end - first);
 }
 
 bool inside(const VtScreen& screen, int x, int y) {
@@ -178,15 +333,19 @@ void vt_start(VtScreen& screen, int width, int height, int cursor_x, int cursor_
   screen.terminal_y = cursor_y;
   screen.rows_blanked = 0;
   screen.cells_known = false;
+  forget_attributes(screen);
+  screen.pen = vt_default_attribute;
   screen.batch.used = 0;
 }
 
-void vt_write_cells(VtScreen& screen, int x, int y, const unsigned char* characters, int count) {
+void vt_write_cells(VtScreen& screen, int x, int y, const unsigned char* characters, int count,
+                    std::uint16_t attribute) {
   if (!inside(screen, x, y) || count <= 0) return;
   const int room = screen.width - x;
   const int shown = count < room ? count : room;
-  record_cells(screen, x, y, characters, shown);
-  send_glyphs(screen, x, y, characters, shown);
+  const auto colours = static_cast<unsigned char>(attribute);
+  record_cells(screen, x, y, characters, shown, colours);
+  send_glyphs(screen, x, y, characters, shown, colours);
 }
 
 bool vt_move_cursor(VtScreen& screen, int x, int y) {
@@ -196,15 +355,15 @@ bool vt_move_cursor(VtScreen& screen, int x, int y) {
   return true;
 }
 
-void vt_scroll_up(VtScreen& screen) {
+void vt_scroll_up(VtScreen& screen, std::uint16_t fill_attribute) {
   if (screen.height <= 0) return;
   end_blanking(screen);
+  const auto colours = static_cast<unsigned char>(fill_attribute);
   if (screen.cells_known) {
-    redraw_scrolled(screen);
-    return;
+    redraw_scrolled(screen, colours);
+  } else {
+    delete_top_row(screen, colours);
   }
-  send_cursor_to(screen, 0, 0);
-  append(screen.batch, delete_row);
 }
 
 void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char character) {
@@ -219,11 +378,29 @@ void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char
   }
 }
 
+void vt_fill_attributes(VtScreen& screen, int x, int y, int count, std::uint16_t attribute) {
+  if (!inside(screen, x, y)) return;
+  const auto colours = static_cast<unsigned char>(attribute);
+  while (count > 0 && y < screen.height) {
+    const int room = screen.width - x;
+    const int in_row = count < room ? count : room;
+    recolour_row(screen, x, y, in_row, colours);
+    count -= in_row;
+    x = 0;
+    ++y;
+  }
+}
+
 int vt_read_cell(const VtScreen& screen, int x, int y) {
   if (!inside(screen, x, y)) return cell_outside;
   if (!screen.cells_known) return cell_not_known;
-  return screen.cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(screen.width) +
-                      static_cast<std::size_t>(x)];
+  return screen.cells[cell_index(screen, x, y)];
+}
+
+int vt_read_attribute(const VtScreen& screen, int x, int y) {
+  if (!inside(screen, x, y)) return cell_outside;
+  if (!cells_fit(screen)) return vt_default_attribute;
+  return screen.attributes[cell_index(screen, x, y)];
 }
 
 void vt_resize(VtScreen& screen, int width, int height, int cursor_x, int cursor_y,
@@ -238,6 +415,7 @@ void vt_resize(VtScreen& screen, int width, int height, int cursor_x, int cursor
   // is not known.
   screen.terminal_cursor_known = cursor_known && cursor_x < width - 1 && cursor_y < height;
   screen.cells_known = false;
+  forget_attributes(screen);
   screen.terminal_x = screen.cursor_x;
   screen.terminal_y = screen.cursor_y;
   end_blanking(screen);
@@ -247,6 +425,7 @@ std::string_view vt_take_batch(VtScreen& screen) {
   if (screen.width > 0 && screen.height > 0) {
     send_cursor_to(screen, screen.cursor_x, screen.cursor_y);
   }
+  use_pen(screen, vt_default_attribute);
   const std::string_view bytes{screen.batch.bytes, screen.batch.used};
   screen.batch.used = 0;
   end_blanking(screen);

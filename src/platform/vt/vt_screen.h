@@ -21,6 +21,11 @@ struct VtBatch {
   void (*spill)(std::string_view bytes) = nullptr;
 };
 
+// The attribute a terminal's own colours stand for: the light grey on black a console starts
+// with. Its foreground and background are shown as the terminal's default colours, whatever
+// they are, and the other colours as the terminal's palette.
+inline constexpr unsigned char vt_default_attribute = 0x07;
+
 struct VtScreen {
   int width = 0;
   int height = 0;
@@ -44,31 +49,52 @@ struct VtScreen {
   static constexpr std::size_t cell_capacity = 65536;
   unsigned char cells[cell_capacity];
   bool cells_known = false;
+  // The colours of each cell (a console attribute's low byte: a terminal shows no more of it),
+  // kept whether or not the characters are known, and taken to be the terminal's own before
+  // anything coloured them and after a resize. None are kept for a screen too big for them.
+  unsigned char attributes[cell_capacity];
+  // What the terminal writes new glyphs in, and what an erase fills cells with. Put back to the
+  // terminal's own colours at the end of every batch, so that whatever the terminal shows
+  // between batches (a shell, after a stop or at the end) is not coloured by the game.
+  unsigned char pen = vt_default_attribute;
   VtBatch batch;
 };
 
 // Starts a screen of width x height cells with the terminal's cursor known at (x, y).
 void vt_start(VtScreen& screen, int width, int height, int cursor_x, int cursor_y);
 
-// Writes `count` byte codes as their glyphs into row y from column x; cells past the last column
-// and rows outside the screen are not written. The cursor does not move.
-void vt_write_cells(VtScreen& screen, int x, int y, const unsigned char* characters, int count);
+// Writes `count` byte codes as their glyphs in `attribute` into row y from column x; cells past
+// the last column and rows outside the screen are not written. The cursor does not move.
+void vt_write_cells(VtScreen& screen, int x, int y, const unsigned char* characters, int count,
+                    std::uint16_t attribute);
 
 // Moves the cursor; false, and the cursor stays, for a position outside the screen.
 bool vt_move_cursor(VtScreen& screen, int x, int y);
 
-// Moves every row up by one, losing the top row and blanking the bottom one. The cursor stays.
-// After a clear of the whole screen (and until a resize) the lost row goes into no scrollback.
-void vt_scroll_up(VtScreen& screen);
+// Moves every row up by one, losing the top row and blanking the bottom one in
+// `fill_attribute`. The cursor stays. After a clear of the whole screen (and until a resize)
+// the lost row goes into no scrollback.
+void vt_scroll_up(VtScreen& screen, std::uint16_t fill_attribute);
 
-// Fills `count` cells from (x, y) with one byte code's glyph, continuing at the start of the
-// next row, never past the last cell. A fill of every row with blanks, row 0 first, also erases
-// the terminal's scrollback; the screen is erased row by row even then.
+// Fills `count` cells from (x, y) with one byte code's glyph, each cell keeping its attribute,
+// continuing at the start of the next row, never past the last cell. A fill of every row with
+// blanks, row 0 first, also erases the terminal's scrollback; the screen is erased row by row
+// even then.
 void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char character);
+
+// Gives `count` cells from (x, y) one attribute, as vt_fill_characters goes. A terminal cannot
+// recolour a cell without writing its glyph again, so the new colours are shown at once only
+// while the cells are known (see `cells_known`); elsewhere they are the model's, and shown from
+// the cells' next write or fill.
+void vt_fill_attributes(VtScreen& screen, int x, int y, int count, std::uint16_t attribute);
 
 // The byte code shown in the cell at (x, y) as the cells have it; cell_outside for a position
 // outside the screen, cell_not_known while the cells are not known (see `cells_known`).
 int vt_read_cell(const VtScreen& screen, int x, int y);
+
+// The colours of the cell at (x, y) as the model has them (vt_default_attribute where it keeps
+// none); cell_outside for a position outside the screen.
+int vt_read_attribute(const VtScreen& screen, int x, int y);
 
 // The terminal has a new size, and its cursor stands at (x, y) as it reported, or somewhere not
 // known (`cursor_known` false; (x, y) is then the best guess). The cursor is kept inside the
@@ -76,8 +102,8 @@ int vt_read_cell(const VtScreen& screen, int x, int y);
 void vt_resize(VtScreen& screen, int width, int height, int cursor_x, int cursor_y,
                bool cursor_known);
 
-// Brings the terminal's cursor to the cursor and hands over the whole batch, which is then
-// empty. The bytes stay valid until the screen is next written.
+// Brings the terminal's cursor to the cursor and its colours back to its own, and hands over
+// the whole batch, which is then empty. The bytes stay valid until the screen is next written.
 std::string_view vt_take_batch(VtScreen& screen);
 
 }  // namespace recall::platform

@@ -28,22 +28,29 @@ class VtScreenTest : public testing::Test {
     vt_start(*screen, width, height, x, y);
   }
 
-  void write(int x, int y, std::string_view text) {
+  void write(int x, int y, std::string_view text, std::uint16_t attribute = vt_default_attribute) {
     vt_write_cells(*screen, x, y, reinterpret_cast<const unsigned char*>(text.data()),
-                   static_cast<int>(text.size()));
+                   static_cast<int>(text.size()), attribute);
+  }
+
+  void scroll(std::uint16_t fill_attribute = vt_default_attribute) {
+    vt_scroll_up(*screen, fill_attribute);
   }
 
   std::string take() { return std::string(vt_take_batch(*screen)); }
 
   // The screen path's way of putting a row: cells at the cursor, then the cursor after them
   // (refused at the last column).
-  void put(std::string_view text) {
-    write(screen->cursor_x, screen->cursor_y, text);
+  void put(std::string_view text, std::uint16_t attribute = vt_default_attribute) {
+    write(screen->cursor_x, screen->cursor_y, text, attribute);
     vt_move_cursor(*screen, screen->cursor_x + static_cast<int>(text.size()), screen->cursor_y);
   }
 
   void clear_as_the_console_does() {
-    for (int y = 0; y < screen->height; ++y) vt_fill_characters(*screen, 0, y, screen->width, ' ');
+    for (int y = 0; y < screen->height; ++y) {
+      vt_fill_characters(*screen, 0, y, screen->width, ' ');
+      vt_fill_attributes(*screen, 0, y, screen->width, vt_default_attribute);
+    }
     vt_move_cursor(*screen, 0, 0);
   }
 };
@@ -136,7 +143,7 @@ TEST_F(VtScreenTest, AScrollBeforeAnyClearDeletesTheTopRowAndTheCursorReturns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     start(80, 24, c.x, c.y);
-    vt_scroll_up(*screen);
+    scroll();
     vt_move_cursor(*screen, 0, c.y);
     const std::string sent = take();
     EXPECT_EQ(sent, c.sent);
@@ -159,15 +166,15 @@ TEST_F(VtScreenTest, AScrollAfterAClearRedrawsTheRowsThatChange) {
   write(0, 2, "0123456789");
   write(0, 3, "x");
   take();
-  vt_scroll_up(*screen);
+  scroll();
   vt_move_cursor(*screen, 0, 3);
   // Row 0 keeps "ab"; row 1 gets the full row, row 2 "x", and row 3 is erased.
   EXPECT_EQ(take(), "\x1b[2;1H0123456789\x1b[3;1Hx\x1b[K\x1b[4;1H\x1b[K");
 
-  vt_scroll_up(*screen);
-  vt_scroll_up(*screen);
-  vt_scroll_up(*screen);
-  vt_scroll_up(*screen);  // everything blank already: nothing to send
+  scroll();
+  scroll();
+  scroll();
+  scroll();  // everything blank already: nothing to send
   const std::string sent = take();
   EXPECT_EQ(occurrences(sent, "\x1b[M"), 0);
   EXPECT_EQ(occurrences(sent,
@@ -189,7 +196,7 @@ TEST_F(VtScreenTest, FillsAndWritesAfterAClearAreRedrawnByTheNextScroll) {
   write(2, 1, std::string_view("\xdb\0", 2));
   write(5, 2, "zz");  // one cell left in the row
   take();
-  vt_scroll_up(*screen);
+  scroll();
   // The terminal's cursor is at the top left already.
   EXPECT_EQ(take(), "--\u2588\x1b[K\x1b[2;1H     z\x1b[3;1H\x1b[K\x1b[H");
 }
@@ -199,11 +206,11 @@ TEST_F(VtScreenTest, AResizeForgetsTheCellsUntilTheNextClear) {
   clear_as_the_console_does();
   vt_resize(*screen, 10, 3, 0, 2, true);
   take();
-  vt_scroll_up(*screen);
+  scroll();
   EXPECT_EQ(occurrences(take(), "\x1b[M"), 1);
   clear_as_the_console_does();
   take();
-  vt_scroll_up(*screen);
+  scroll();
   EXPECT_EQ(occurrences(take(), "\x1b[M"), 0);
 }
 
@@ -224,7 +231,7 @@ TEST_F(VtScreenTest, CellsReadBackFromAClearUntilAResize) {
                {6, 0, cell_outside}, {0, 3, cell_outside}, {-1, 0, cell_outside}};
   for (const auto& c : cells)
     EXPECT_EQ(vt_read_cell(*screen, c.x, c.y), c.expected) << c.x << "," << c.y;
-  vt_scroll_up(*screen);
+  scroll();
   EXPECT_EQ(vt_read_cell(*screen, 4, 0), 'x');
   vt_resize(*screen, 6, 2, 0, 1, true);
   EXPECT_EQ(vt_read_cell(*screen, 4, 0), cell_not_known);
@@ -317,6 +324,179 @@ TEST_F(VtScreenTest, FillsOfPartsOfRows) {
     vt_fill_characters(*screen, c.x, c.y, c.count, static_cast<unsigned char>(c.character));
     EXPECT_EQ(take(), c.sent) << c.x << "," << c.y << " x" << c.count;
   }
+}
+
+// ---- Colours ----
+
+// Console colours are blue 1, green 2, red 4, intense 8; the console's light grey on black is
+// the terminal's own pair.
+TEST_F(VtScreenTest, EachAttributeIsSentAsItsTerminalColours) {
+  struct Case {
+    std::uint16_t attribute;
+    const char* colours;
+  };
+  const Case cases[] = {
+      {0x07, ""},
+      {0x107, ""},  // above the colours: nothing a terminal shows
+      {0x01, "\x1b[34m"},
+      {0x02, "\x1b[32m"},
+      {0x03, "\x1b[36m"},
+      {0x04, "\x1b[31m"},
+      {0x05, "\x1b[35m"},
+      {0x06, "\x1b[33m"},
+      {0x00, "\x1b[30m"},
+      {0x08, "\x1b[90m"},
+      {0x0C, "\x1b[91m"},
+      {0x0F, "\x1b[97m"},
+      {0x17, "\x1b[44m"},
+      {0x87, "\x1b[100m"},
+      {0xF7, "\x1b[107m"},
+      {0x70, "\x1b[30;47m"},
+      {0x1E, "\x1b[93;44m"},
+      {0x5A, "\x1b[92;45m"},
+      {0x4F, "\x1b[97;41m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "attribute 0x" << std::hex << c.attribute);
+    start(80, 24);
+    put("a", c.attribute);
+    const std::string colours = c.colours;
+    // A batch ends in the terminal's own colours.
+    EXPECT_EQ(take(), colours.empty() ? "a" : colours + "a\x1b[m");
+    EXPECT_EQ(vt_read_attribute(*screen, 0, 0), c.attribute & 0xFF);
+  }
+}
+
+TEST_F(VtScreenTest, OnlyTheColoursThatChangeAreSent) {
+  start(80, 24);
+  put("a", 0x1E);
+  put("b", 0x1C);
+  put("c", 0x2C);
+  put("d", 0x07);
+  put("e", 0x70);
+  put("f", 0x70);
+  EXPECT_EQ(take(), "\x1b[93;44ma\x1b[91mb\x1b[42mc\x1b[md\x1b[30;47mef\x1b[m");
+  put("g", 0x70);
+  EXPECT_EQ(take(), "\x1b[30;47mg\x1b[m") << "a batch starts in the terminal's own colours";
+}
+
+TEST_F(VtScreenTest, AnEraseIsSentInTheTerminalsOwnColours) {
+  start(10, 3);
+  write(0, 0, "ab", 0x1E);
+  vt_fill_characters(*screen, 0, 1, 10, ' ');
+  EXPECT_EQ(take(), "\x1b[93;44mab\x1b[2;1H\x1b[m\x1b[2K\x1b[H");
+}
+
+// A fill of characters keeps each cell's colours: in part of a row the glyphs are written in
+// them, and a blanked row is erased and its coloured cells written again as blanks.
+TEST_F(VtScreenTest, FillsOfCharactersKeepTheCellsColours) {
+  start(6, 3);
+  clear_as_the_console_does();
+  vt_fill_attributes(*screen, 0, 1, 3, 0x1E);
+  EXPECT_EQ(take(),
+            "\x1b[2K\x1b[2;1H\x1b[2K\x1b[3;1H\x1b[2K\x1b[3J"
+            "\x1b[2;1H\x1b[93;44m   \x1b[H\x1b[m");
+  vt_fill_characters(*screen, 1, 1, 4, 'x');
+  EXPECT_EQ(take(), "\x1b[2;2H\x1b[93;44mxx\x1b[mxx\x1b[H");
+  vt_fill_characters(*screen, 0, 1, 6, ' ');
+  EXPECT_EQ(take(), "\x1b[2;1H\x1b[2K\x1b[93;44m   \x1b[H\x1b[m");
+  EXPECT_EQ(vt_read_attribute(*screen, 2, 1), 0x1E);
+  EXPECT_EQ(vt_read_attribute(*screen, 3, 1), vt_default_attribute);
+}
+
+// The cells from the first whose colours change to the last are written again; nothing is sent
+// when none change, as in the game's every clear.
+TEST_F(VtScreenTest, AFillOfAttributesRewritesOnlyTheCellsThatChange) {
+  start(10, 3);
+  clear_as_the_console_does();
+  write(0, 0, "abcdef");
+  take();
+  vt_fill_attributes(*screen, 0, 0, 30, vt_default_attribute);
+  EXPECT_EQ(take(), "");
+  vt_fill_attributes(*screen, 2, 0, 5, 0x1E);
+  EXPECT_EQ(take(), "\x1b[1;3H\x1b[93;44mcdef \x1b[H\x1b[m");
+  vt_fill_attributes(*screen, 4, 0, 6, 0x1E);
+  EXPECT_EQ(take(), "\x1b[1;8H\x1b[93;44m   \x1b[H\x1b[m");
+}
+
+// Before the cells are known a terminal cannot be given new colours without the glyphs: the
+// model keeps them for the cells' next write.
+TEST_F(VtScreenTest, AttributesBeforeTheCellsAreKnownAreShownAtTheNextFill) {
+  start(6, 3);
+  vt_fill_attributes(*screen, 0, 0, 3, 0x1E);
+  EXPECT_EQ(take(), "");
+  EXPECT_EQ(vt_read_attribute(*screen, 2, 0), 0x1E);
+  vt_fill_characters(*screen, 0, 0, 2, 'x');
+  EXPECT_EQ(take(), "\x1b[93;44mxx\x1b[H\x1b[m");
+}
+
+TEST_F(VtScreenTest, AScrollMovesTheColoursAndFillsTheNewRow) {
+  start(6, 3);
+  clear_as_the_console_does();
+  write(0, 1, "ab", 0x1E);
+  take();
+  scroll(0x4F);
+  // Row 0 gets the coloured "ab" and an erase in the terminal's colours; row 1 is erased; row 2
+  // is blanks in the fill attribute, which no erase gives in every terminal.
+  EXPECT_EQ(take(),
+            "\x1b[93;44mab\x1b[m\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H\x1b[97;41m      \x1b[H\x1b[m");
+  const struct {
+    int x, y, expected;
+  } cells[] = {{0, 0, 0x1E}, {1, 0, 0x1E}, {2, 0, 0x07}, {0, 1, 0x07}, {0, 2, 0x4F}, {5, 2, 0x4F}};
+  for (const auto& c : cells) {
+    EXPECT_EQ(vt_read_attribute(*screen, c.x, c.y), c.expected) << c.x << "," << c.y;
+  }
+  scroll(0x4F);
+  EXPECT_EQ(take(), "\x1b[K\x1b[2;1H\x1b[97;41m      \x1b[H\x1b[m")
+      << "the last row, in the fill attribute already, is not sent again";
+}
+
+TEST_F(VtScreenTest, AScrollBeforeAnyClearWritesTheFillAttributeOverTheNewRow) {
+  start(6, 3, 0, 2);
+  write(0, 1, "ab", 0x2E);
+  take();
+  scroll(0x4F);
+  vt_move_cursor(*screen, 0, 2);
+  EXPECT_EQ(take(), "\x1b[H\x1b[M\x1b[3;1H\x1b[97;41m      \x1b[3;1H\x1b[m");
+  EXPECT_EQ(vt_read_attribute(*screen, 1, 0), 0x2E);
+  EXPECT_EQ(vt_read_attribute(*screen, 1, 1), vt_default_attribute);
+  EXPECT_EQ(vt_read_attribute(*screen, 5, 2), 0x4F);
+}
+
+// A coloured screen cleared as the game clears is still a clear: the scrollback goes, and every
+// cell ends in the terminal's own colours.
+TEST_F(VtScreenTest, AClearOfAColouredScreenErasesTheScrollbackToo) {
+  start(6, 3);
+  write(0, 0, "ab", 0x1E);
+  write(0, 2, "c", 0x4F);
+  clear_as_the_console_does();
+  const std::string sent = take();
+  EXPECT_EQ(occurrences(sent, "\x1b[3J"), 1);
+  EXPECT_EQ(sent.substr(sent.rfind("\x1b[")), "\x1b[H");
+  EXPECT_EQ(sent.substr(sent.rfind("m") - 2, 3), "\x1b[m") << "the last colours sent";
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_EQ(vt_read_attribute(*screen, x, y), vt_default_attribute) << x << "," << y;
+      EXPECT_EQ(vt_read_cell(*screen, x, y), ' ') << x << "," << y;
+    }
+  }
+}
+
+TEST_F(VtScreenTest, AttributesReadBackAsWrittenAndFilledUntilAResize) {
+  start(6, 3);
+  write(4, 0, "abc", 0x1E);
+  vt_fill_attributes(*screen, 5, 1, 3, 0x2B);
+  vt_fill_attributes(*screen, 5, 2, 10, 0x3C);
+  const struct {
+    int x, y, expected;
+  } cells[] = {{3, 0, 0x07}, {4, 0, 0x1E},         {5, 0, 0x1E},         {5, 1, 0x2B},
+               {0, 2, 0x2B}, {1, 2, 0x2B},         {2, 2, 0x07},         {5, 2, 0x3C},
+               {0, 0, 0x07}, {6, 0, cell_outside}, {0, 3, cell_outside}, {-1, 0, cell_outside}};
+  for (const auto& c : cells) {
+    EXPECT_EQ(vt_read_attribute(*screen, c.x, c.y), c.expected) << c.x << "," << c.y;
+  }
+  vt_resize(*screen, 6, 3, 0, 2, true);
+  EXPECT_EQ(vt_read_attribute(*screen, 4, 0), vt_default_attribute);
 }
 
 std::vector<std::string> spilled;
