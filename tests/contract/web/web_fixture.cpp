@@ -21,6 +21,7 @@
 
 #include "contract_fixture.h"
 #include "platform/vt/cp437.h"
+#include "platform/vt/vt_console.h"
 #include "platform/web/web_page.h"
 
 // NOLINTBEGIN
@@ -165,10 +166,26 @@ std::string rows_of(const ShownScreen& shown) {
   return text;
 }
 
+// A console attribute from an emulator's colour: its default colours are the light grey on
+// black a console starts with, and a palette colour has the console's bits (blue 1, green 2,
+// red 4, bright 8) in the emulator's order (red 1, green 2, blue 4, bright 8).
+int console_colour(int colour, int when_default) {
+  if (colour == default_colour) return when_default;
+  if ((colour & own_colour) != 0) return 0xF;
+  return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2) | (colour & 8);
+}
+
+std::uint16_t shown_attribute(const ShownCell& cell) {
+  return static_cast<std::uint16_t>(console_colour(cell.foreground, 0x7) |
+                                    console_colour(cell.background, 0x0) << 4);
+}
+
 // The backend answers get_screen_info and read_cell_character from its VT model: once
 // presented, its size and cursor must be the emulator's, and wherever it claims to know a cell
-// it must hold what the emulator shows there. Checked at every look at the screen, so that
-// every case's writes, fills, scrolls and cursor moves are held to the page's emulator.
+// it must hold what the emulator shows there, in the colours the emulator shows it in (the
+// model's colours are not read through platform.h, so they are asked of the VT screen).
+// Checked at every look at the screen, so that every case's writes, fills, scrolls and cursor
+// moves are held to the page's emulator.
 void expect_model_as_shown(platform::Handle screen, const ShownScreen& shown) {
   // Once in a case: the cells a case reads back would repeat the same disagreement.
   static const testing::TestInfo* reported_in = nullptr;
@@ -187,28 +204,24 @@ void expect_model_as_shown(platform::Handle screen, const ShownScreen& shown) {
     reported_in = in;
     return;
   }
+  const platform::VtScreen* model = platform::vt_screen_of(screen);
   for (int y = 0; y < shown.height; ++y) {
     for (int x = 0; x < shown.width; ++x) {
       const int believed = platform::read_cell_character(screen, x, y);
       if (believed == platform::cell_not_known) continue;
       const int seen = byte_code_of(shown.at(x, y)->code);
-      if (believed == seen) continue;
-      ADD_FAILURE() << "read_cell_character(" << x << ", " << y << ") gives " << believed
-                    << " where the page's emulator shows " << seen << "; it shows\n"
+      const int believed_attribute = platform::vt_read_attribute(*model, x, y);
+      const int seen_attribute = shown_attribute(*shown.at(x, y));
+      if (believed == seen && believed_attribute == seen_attribute) continue;
+      ADD_FAILURE() << "the model has " << believed << " in attribute 0x" << std::hex
+                    << believed_attribute << " at " << std::dec << x << ", " << y
+                    << " where the page's emulator shows " << seen << " in 0x" << std::hex
+                    << seen_attribute << std::dec << "; it shows\n"
                     << rows_of(shown);
       reported_in = in;
       return;
     }
   }
-}
-
-// A console attribute from an emulator's colour: its default colours are the light grey on
-// black a console starts with, and a palette colour has the console's bits (blue 1, green 2,
-// red 4, bright 8) in the emulator's order (red 1, green 2, blue 4, bright 8).
-int console_colour(int colour, int when_default) {
-  if (colour == default_colour) return when_default;
-  if ((colour & own_colour) != 0) return 0xF;
-  return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2) | (colour & 8);
 }
 
 // A key as a US keyboard in the browser names it: its KeyboardEvent code and key.
@@ -235,8 +248,10 @@ platform::Handle prepare_screen() {
   platform::ScreenInfo info;
   if (!platform::get_screen_info(screen, info)) return screen;
   // Every cell blanked one by one, as the game clears: the backend knows its cells from here
-  // on, and the emulator's scrollback is emptied too.
+  // on, and the emulator's scrollback is emptied too. A fill keeps the colours that an earlier
+  // case gave the cells, so they are given the current attribute again.
   platform::fill_characters(screen, 0, 0, info.width * info.height, ' ');
+  platform::fill_attributes(screen, 0, 0, info.width * info.height, info.attribute);
   platform::set_cursor_position(screen, 0, 0);
   EXPECT_EQ(shown_screen(screen).history, 0)
       << "the scrollback is not empty after the screen was cleared";
@@ -270,10 +285,10 @@ unsigned char character_at(platform::Handle screen, int x, int y) {
 }
 
 std::uint16_t attribute_at(platform::Handle screen, int x, int y) {
-  const ShownCell* cell = shown_screen(screen).at(x, y);
-  if (cell == nullptr) return 0;
-  return static_cast<std::uint16_t>(console_colour(cell->foreground, 0x7) |
-                                    console_colour(cell->background, 0x0) << 4);
+  const ShownScreen& shown = shown_screen(screen);
+  expect_model_as_shown(screen, shown);
+  const ShownCell* cell = shown.at(x, y);
+  return cell != nullptr ? shown_attribute(*cell) : 0;
 }
 
 void type_key(const char* typed) {
