@@ -115,11 +115,11 @@ const scenarios = {
     await awaitList(page);
     const state = await page.state();
     if (state.columns !== 80 || state.rows[0] !== firstLines[0]) await page.fail('the rows were rewrapped');
-    const fits = await page.page.evaluate(() => {
+    // The emulator lays itself out again a frame after the page has chosen the smaller font.
+    await page.waitFor('the console to fit the window', () => page.page.evaluate(() => {
       const screen = document.querySelector('#console .xterm-screen');
       return screen.getBoundingClientRect().right <= window.innerWidth;
-    });
-    if (!fits) await page.fail('the console is wider than the window');
+    }));
   },
 };
 
