@@ -13,14 +13,13 @@
 // that, so a read back waits for exactly what was written before it, never for a time.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
@@ -34,6 +33,7 @@
 #include <vector>
 
 #include "contract_fixture.h"
+#include "emulator_screen.h"
 #include "platform/vt/cp437.h"
 #include "platform/vt/vt_console.h"
 
@@ -56,26 +56,6 @@ constexpr int reply_deadline_ms = 5000;
 constexpr auto run_deadline = std::chrono::seconds(60);
 
 // ---- The emulator's answers ----
-
-struct ShownCell {
-  char32_t code = 0;
-  std::string foreground;
-  std::string background;
-};
-
-struct ShownScreen {
-  int width = 0;
-  int height = 0;
-  int cursor_x = 0;
-  int cursor_y = 0;
-  int history = 0;
-  std::vector<ShownCell> cells;
-
-  const ShownCell* at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return nullptr;
-    return &cells[static_cast<std::size_t>(y * width + x)];
-  }
-};
 
 struct Emulator {
   int terminal_fd = -1;
@@ -132,13 +112,22 @@ bool reply_line(std::string& line) {
   }
 }
 
+// One colour as the emulator's script names it: "d" for its default, "rgb" for one of its own,
+// or a palette index.
+int console_colour(const std::string& colour, int when_default) {
+  if (colour == "d") return console_colour(ColourKind::emulator_default, 0, when_default);
+  if (colour == "rgb") return console_colour(ColourKind::own, 0, when_default);
+  return console_colour(ColourKind::palette, std::atoi(colour.c_str()), when_default);
+}
+
 ShownCell parse_cell(const std::string& word) {
   ShownCell cell;
   const std::size_t first = word.find(':');
   const std::size_t second = word.find(':', first + 1);
   cell.code = static_cast<char32_t>(std::strtoul(word.substr(0, first).c_str(), nullptr, 16));
-  cell.foreground = word.substr(first + 1, second - first - 1);
-  cell.background = word.substr(second + 1);
+  cell.attribute =
+      static_cast<std::uint16_t>(console_colour(word.substr(first + 1, second - first - 1), 0x7) |
+                                 console_colour(word.substr(second + 1), 0x0) << 4);
   return cell;
 }
 
@@ -174,82 +163,6 @@ ShownScreen shown_screen(platform::Handle screen) {
     shown.width = shown.height = 0;
   }
   return shown;
-}
-
-// A cell nothing was written to since it was erased is blank.
-int byte_code_of(char32_t glyph) {
-  return glyph == 0 ? ' ' : platform::cp437_code(glyph);
-}
-
-std::string rows_of(const ShownScreen& shown) {
-  std::string text;
-  for (int y = 0; y < shown.height; ++y) {
-    text += "  |";
-    for (int x = 0; x < shown.width; ++x) {
-      char utf8[platform::max_utf8_length];
-      const char32_t code = shown.at(x, y)->code;
-      text.append(utf8, platform::encode_utf8(code == 0 ? U' ' : code, utf8));
-    }
-    text += "|\n";
-  }
-  return text;
-}
-
-// A console attribute from a terminal's colour: its default colours are the light grey on
-// black a console starts with, and a palette colour has the console's bits (blue 1, green 2,
-// red 4, bright 8) in the terminal's order (red 1, green 2, blue 4, bright 8).
-int console_colour(const std::string& colour, int default_colour) {
-  if (colour == "d") return default_colour;
-  if (colour == "rgb") return 0xF;
-  const int index = std::atoi(colour.c_str());
-  return ((index & 1) << 2) | (index & 2) | ((index & 4) >> 2) | (index & 8);
-}
-
-std::uint16_t shown_attribute(const ShownCell& cell) {
-  return static_cast<std::uint16_t>(console_colour(cell.foreground, 0x7) |
-                                    console_colour(cell.background, 0x0) << 4);
-}
-
-// The backend answers get_screen_info and read_cell_character from a model of its own: once
-// presented, its size and cursor must be the terminal's, and wherever it claims to know a cell
-// it must hold what the emulator shows there, in the colours the emulator shows it in (the
-// model's colours are not read through platform.h, so they are asked of the VT screen).
-// Checked at every look at the screen, so that every case's writes, fills, scrolls and cursor
-// moves are held to the real terminal.
-void expect_model_as_shown(platform::Handle screen, const ShownScreen& shown) {
-  // Once in a case: the cells a case reads back would repeat the same disagreement.
-  static const testing::TestInfo* reported_in = nullptr;
-  const testing::TestInfo* in = testing::UnitTest::GetInstance()->current_test_info();
-  if (in == reported_in) return;
-  platform::ScreenInfo info;
-  platform::get_screen_info(screen, info);
-  if (info.width != shown.width || info.height != shown.height ||
-      info.cursor_x != shown.cursor_x || info.cursor_y != shown.cursor_y) {
-    ADD_FAILURE() << "the backend has a screen of " << info.width << "x" << info.height
-                  << " with the cursor at " << info.cursor_x << "," << info.cursor_y
-                  << " where the terminal's is " << shown.width << "x" << shown.height
-                  << " with the cursor at " << shown.cursor_x << "," << shown.cursor_y;
-    reported_in = in;
-    return;
-  }
-  const platform::VtScreen* model = platform::vt_screen_of(screen);
-  for (int y = 0; y < shown.height; ++y) {
-    for (int x = 0; x < shown.width; ++x) {
-      const int believed = platform::read_cell_character(screen, x, y);
-      if (believed == platform::cell_not_known) continue;
-      const int seen = byte_code_of(shown.at(x, y)->code);
-      const int believed_attribute = platform::vt_read_attribute(*model, x, y);
-      const int seen_attribute = shown_attribute(*shown.at(x, y));
-      if (believed == seen && believed_attribute == seen_attribute) continue;
-      ADD_FAILURE() << "the model has " << believed << " in attribute 0x" << std::hex
-                    << believed_attribute << " at " << std::dec << x << ", " << y
-                    << " where the terminal shows " << seen << " in 0x" << std::hex
-                    << seen_attribute << std::dec << "; the terminal shows\n"
-                    << rows_of(shown);
-      reported_in = in;
-      return;
-    }
-  }
 }
 
 // ---- The two runs ----
@@ -294,9 +207,8 @@ int run_under_emulator(int argc, char** argv) {
   const std::string self = this_program(argv[0]);
   const std::string columns = std::to_string(terminal_columns);
   const std::string rows = std::to_string(terminal_rows);
-  std::vector<std::string> words = {"node",  RECALL_XTERMJS_SCREEN, modules, RECALL_PTY_RELAY,
-                                    columns, rows,                  replies, "--",
-                                    self};
+  std::vector<std::string> words = {
+      "node", RECALL_XTERMJS_SCREEN, modules, RECALL_PTY_RELAY, columns, rows, replies, "--", self};
   for (int index = 1; index < argc; ++index) words.emplace_back(argv[index]);
   std::vector<char*> arguments;
   for (std::string& word : words) arguments.push_back(word.data());
@@ -380,8 +292,8 @@ platform::Handle prepare_screen() {
 
 platform::Handle prepare_input() {
   const platform::Handle input = platform::standard_input();
-  platform::set_console_mode(input, platform::input_processed | platform::input_line |
-                                        platform::input_echo);
+  platform::set_console_mode(
+      input, platform::input_processed | platform::input_line | platform::input_echo);
   return input;
 }
 
@@ -396,7 +308,7 @@ bool resize_buffer(platform::Handle, int, int) {
 
 unsigned char character_at(platform::Handle screen, int x, int y) {
   const ShownScreen shown = shown_screen(screen);
-  expect_model_as_shown(screen, shown);
+  expect_model_as_shown(screen, shown, "the terminal");
   const ShownCell* cell = shown.at(x, y);
   if (cell == nullptr) return 0;
   const int code = byte_code_of(cell->code);
@@ -406,9 +318,9 @@ unsigned char character_at(platform::Handle screen, int x, int y) {
 
 std::uint16_t attribute_at(platform::Handle screen, int x, int y) {
   const ShownScreen shown = shown_screen(screen);
-  expect_model_as_shown(screen, shown);
+  expect_model_as_shown(screen, shown, "the terminal");
   const ShownCell* cell = shown.at(x, y);
-  return cell != nullptr ? shown_attribute(*cell) : 0;
+  return cell != nullptr ? cell->attribute : 0;
 }
 
 void type_key(const char* key) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "contract_fixture.h"
+#include "emulator_screen.h"
 #include "platform/vt/cp437.h"
 #include "platform/vt/vt_console.h"
 #include "platform/web/web_page.h"
@@ -91,25 +92,14 @@ namespace {
 constexpr int default_colour = -1;
 constexpr int own_colour = 0x1000000;
 
-struct ShownCell {
-  char32_t code = 0;
-  int foreground = default_colour;
-  int background = default_colour;
-};
-
-struct ShownScreen {
-  int width = 0;
-  int height = 0;
-  int cursor_x = 0;
-  int cursor_y = 0;
-  int history = 0;
-  std::vector<ShownCell> cells;
-
-  const ShownCell* at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return nullptr;
-    return &cells[static_cast<std::size_t>(y * width + x)];
+// One colour as the page's script hands it over (see recall_contract_read_screen).
+int console_colour(int colour, int when_default) {
+  if (colour == default_colour) {
+    return console_colour(ColourKind::emulator_default, 0, when_default);
   }
-};
+  if ((colour & own_colour) != 0) return console_colour(ColourKind::own, 0, when_default);
+  return console_colour(ColourKind::palette, colour, when_default);
+}
 
 // The screen last read, and the page's count of writes when it was read.
 struct LastLook {
@@ -140,88 +130,13 @@ const ShownScreen& shown_screen(platform::Handle screen) {
   shown.cursor_y = words[3];
   shown.history = words[4];
   for (int index = 5; index + 2 < count; index += 3) {
-    shown.cells.push_back({static_cast<char32_t>(words[index]), words[index + 1],
-                           words[index + 2]});
+    const int attribute =
+        console_colour(words[index + 1], 0x7) | console_colour(words[index + 2], 0x0) << 4;
+    shown.cells.push_back(
+        {static_cast<char32_t>(words[index]), static_cast<std::uint16_t>(attribute)});
   }
   last_look.writes = writes;
   return shown;
-}
-
-// A cell nothing was written to since it was erased is blank.
-int byte_code_of(char32_t glyph) {
-  return glyph == 0 ? ' ' : platform::cp437_code(glyph);
-}
-
-std::string rows_of(const ShownScreen& shown) {
-  std::string text;
-  for (int y = 0; y < shown.height; ++y) {
-    text += "  |";
-    for (int x = 0; x < shown.width; ++x) {
-      char utf8[platform::max_utf8_length];
-      const char32_t code = shown.at(x, y)->code;
-      text.append(utf8, platform::encode_utf8(code == 0 ? U' ' : code, utf8));
-    }
-    text += "|\n";
-  }
-  return text;
-}
-
-// A console attribute from an emulator's colour: its default colours are the light grey on
-// black a console starts with, and a palette colour has the console's bits (blue 1, green 2,
-// red 4, bright 8) in the emulator's order (red 1, green 2, blue 4, bright 8).
-int console_colour(int colour, int when_default) {
-  if (colour == default_colour) return when_default;
-  if ((colour & own_colour) != 0) return 0xF;
-  return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2) | (colour & 8);
-}
-
-std::uint16_t shown_attribute(const ShownCell& cell) {
-  return static_cast<std::uint16_t>(console_colour(cell.foreground, 0x7) |
-                                    console_colour(cell.background, 0x0) << 4);
-}
-
-// The backend answers get_screen_info and read_cell_character from its VT model: once
-// presented, its size and cursor must be the emulator's, and wherever it claims to know a cell
-// it must hold what the emulator shows there, in the colours the emulator shows it in (the
-// model's colours are not read through platform.h, so they are asked of the VT screen).
-// Checked at every look at the screen, so that every case's writes, fills, scrolls and cursor
-// moves are held to the page's emulator.
-void expect_model_as_shown(platform::Handle screen, const ShownScreen& shown) {
-  // Once in a case: the cells a case reads back would repeat the same disagreement.
-  static const testing::TestInfo* reported_in = nullptr;
-  const testing::TestInfo* in = testing::UnitTest::GetInstance()->current_test_info();
-  if (in == reported_in) return;
-  platform::ScreenInfo info;
-  platform::get_screen_info(screen, info);
-  if (info.width != shown.width || info.height != shown.height ||
-      info.cursor_x != shown.cursor_x || info.cursor_y != shown.cursor_y) {
-    ADD_FAILURE() << "the backend has a screen of " << info.width << "x" << info.height
-                  << " with the cursor at " << info.cursor_x << "," << info.cursor_y
-                  << " where the page's emulator has " << shown.width << "x" << shown.height
-                  << " with the cursor at " << shown.cursor_x << "," << shown.cursor_y
-                  << "; the emulator shows\n"
-                  << rows_of(shown);
-    reported_in = in;
-    return;
-  }
-  const platform::VtScreen* model = platform::vt_screen_of(screen);
-  for (int y = 0; y < shown.height; ++y) {
-    for (int x = 0; x < shown.width; ++x) {
-      const int believed = platform::read_cell_character(screen, x, y);
-      if (believed == platform::cell_not_known) continue;
-      const int seen = byte_code_of(shown.at(x, y)->code);
-      const int believed_attribute = platform::vt_read_attribute(*model, x, y);
-      const int seen_attribute = shown_attribute(*shown.at(x, y));
-      if (believed == seen && believed_attribute == seen_attribute) continue;
-      ADD_FAILURE() << "the model has " << believed << " in attribute 0x" << std::hex
-                    << believed_attribute << " at " << std::dec << x << ", " << y
-                    << " where the page's emulator shows " << seen << " in 0x" << std::hex
-                    << seen_attribute << std::dec << "; it shows\n"
-                    << rows_of(shown);
-      reported_in = in;
-      return;
-    }
-  }
 }
 
 // A key as a US keyboard in the browser names it: its KeyboardEvent code and key.
@@ -276,7 +191,7 @@ bool resize_buffer(platform::Handle, int, int) {
 
 unsigned char character_at(platform::Handle screen, int x, int y) {
   const ShownScreen& shown = shown_screen(screen);
-  expect_model_as_shown(screen, shown);
+  expect_model_as_shown(screen, shown, "the page's emulator");
   const ShownCell* cell = shown.at(x, y);
   if (cell == nullptr) return 0;
   const int code = byte_code_of(cell->code);
@@ -286,9 +201,9 @@ unsigned char character_at(platform::Handle screen, int x, int y) {
 
 std::uint16_t attribute_at(platform::Handle screen, int x, int y) {
   const ShownScreen& shown = shown_screen(screen);
-  expect_model_as_shown(screen, shown);
+  expect_model_as_shown(screen, shown, "the page's emulator");
   const ShownCell* cell = shown.at(x, y);
-  return cell != nullptr ? shown_attribute(*cell) : 0;
+  return cell != nullptr ? cell->attribute : 0;
 }
 
 void type_key(const char* typed) {

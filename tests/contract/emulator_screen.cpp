@@ -1,0 +1,72 @@
+#include "emulator_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/vt/cp437.h"
+#include "platform/vt/vt_console.h"
+
+namespace recall::contract {
+
+int console_colour(ColourKind kind, int index, int when_default) {
+  if (kind == ColourKind::emulator_default) return when_default;
+  if (kind == ColourKind::own) return 0xF;
+  return ((index & 1) << 2) | (index & 2) | ((index & 4) >> 2) | (index & 8);
+}
+
+int byte_code_of(char32_t glyph) {
+  return glyph == 0 ? ' ' : platform::cp437_code(glyph);
+}
+
+std::string rows_of(const ShownScreen& shown) {
+  std::string text;
+  for (int y = 0; y < shown.height; ++y) {
+    text += "  |";
+    for (int x = 0; x < shown.width; ++x) {
+      char utf8[platform::max_utf8_length];
+      const char32_t code = shown.at(x, y)->code;
+      text.append(utf8, platform::encode_utf8(code == 0 ? U' ' : code, utf8));
+    }
+    text += "|\n";
+  }
+  return text;
+}
+
+void expect_model_as_shown(platform::Handle screen, const ShownScreen& shown,
+                           const char* emulator) {
+  static const testing::TestInfo* reported_in = nullptr;
+  const testing::TestInfo* in = testing::UnitTest::GetInstance()->current_test_info();
+  if (in == reported_in) return;
+  platform::ScreenInfo info;
+  platform::get_screen_info(screen, info);
+  if (info.width != shown.width || info.height != shown.height || info.cursor_x != shown.cursor_x ||
+      info.cursor_y != shown.cursor_y) {
+    ADD_FAILURE() << "the backend has a screen of " << info.width << "x" << info.height
+                  << " with the cursor at " << info.cursor_x << "," << info.cursor_y << " where "
+                  << emulator << " has " << shown.width << "x" << shown.height
+                  << " with the cursor at " << shown.cursor_x << "," << shown.cursor_y
+                  << "; it shows\n"
+                  << rows_of(shown);
+    reported_in = in;
+    return;
+  }
+  const platform::VtScreen* model = platform::vt_screen_of(screen);
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const int believed = platform::read_cell_character(screen, x, y);
+      if (believed == platform::cell_not_known) continue;
+      const int seen = byte_code_of(shown.at(x, y)->code);
+      const int believed_attribute = platform::vt_read_attribute(*model, x, y);
+      const int seen_attribute = shown.at(x, y)->attribute;
+      if (believed == seen && believed_attribute == seen_attribute) continue;
+      ADD_FAILURE() << "the model has " << believed << " in attribute 0x" << std::hex
+                    << believed_attribute << " at " << std::dec << x << ", " << y << " where "
+                    << emulator << " shows " << seen << " in 0x" << std::hex << seen_attribute
+                    << std::dec << "; it shows\n"
+                    << rows_of(shown);
+      reported_in = in;
+      return;
+    }
+  }
+}
+
+}  // namespace recall::contract
