@@ -366,29 +366,36 @@ void vt_scroll_up(VtScreen& screen, std::uint16_t fill_attribute) {
   }
 }
 
-void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char character) {
+namespace {
+
+// The `count` cells from (x, y) on, continuing at the start of the next row and never past the
+// last cell, a row's part at a time: fill(x, y, cells in that row).
+template <typename Fill>
+void for_each_row_part(const VtScreen& screen, int x, int y, int count, Fill fill) {
   if (!inside(screen, x, y)) return;
   while (count > 0 && y < screen.height) {
     const int room = screen.width - x;
     const int in_row = count < room ? count : room;
-    fill_row(screen, x, y, in_row, character);
+    fill(x, y, in_row);
     count -= in_row;
     x = 0;
     ++y;
   }
 }
 
+}  // namespace
+
+void vt_fill_characters(VtScreen& screen, int x, int y, int count, unsigned char character) {
+  for_each_row_part(screen, x, y, count, [&](int from, int row, int cells) {
+    fill_row(screen, from, row, cells, character);
+  });
+}
+
 void vt_fill_attributes(VtScreen& screen, int x, int y, int count, std::uint16_t attribute) {
-  if (!inside(screen, x, y)) return;
   const auto colours = static_cast<unsigned char>(attribute);
-  while (count > 0 && y < screen.height) {
-    const int room = screen.width - x;
-    const int in_row = count < room ? count : room;
-    recolour_row(screen, x, y, in_row, colours);
-    count -= in_row;
-    x = 0;
-    ++y;
-  }
+  for_each_row_part(screen, x, y, count, [&](int from, int row, int cells) {
+    recolour_row(screen, from, row, cells, colours);
+  });
 }
 
 int vt_read_cell(const VtScreen& screen, int x, int y) {
