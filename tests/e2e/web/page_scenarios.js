@@ -1,5 +1,6 @@
-// What only the page has, played in headless Chromium: its loads, its end and new game, its
-// accessibility tree, a narrow window, and its failure reports with their download. The
+// What only the page has, played in headless Chromium: its loads, its end and new game, pastes
+// and a phone's keyboard, its accessibility tree, a narrow window, and its failure reports with
+// their download. The
 // scenarios that every console plays are ../terminals/scenarios.sh, which the page plays too.
 // Usage:
 //   node page_scenarios.js SCENARIO GAME_PAGE FAULT_PAGE
@@ -17,6 +18,7 @@ const firstLines = [
 ];
 const anyKeyLine = 'Press any key to clear the screen and start entering the numbers.';
 const prompt = 'Type a number.';
+const allCorrect = ['You got all of the numbers correct.', 'I will now give you more numbers.'];
 const closing = ['You did not get all of the numbers.', 'I will now quit.'];
 const listForm = /^\{([1-9][0-9]?|100)(,([1-9][0-9]?|100))*\}$/;
 
@@ -50,6 +52,35 @@ async function expectEnd(page, status) {
 async function expectScreen(page, what, lines) {
   await page.waitForScreen(what, (s) => lines.every((line, y) => s.rows[y] === line) &&
     blankFrom(s, lines.length));
+}
+
+// A paste into the console, as the browser hands it to the emulator's text area.
+async function paste(page, text) {
+  await page.page.evaluate((pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    window.recallPage.terminal.textarea.dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+// A phone's keyboard: a key the browser names 229, and the change to the text area it makes.
+async function phone(page, { insert, erase, lineBreak }) {
+  await page.page.evaluate((change) => {
+    const area = window.recallPage.terminal.textarea;
+    const key = { key: 'Unidentified', keyCode: 229, bubbles: true, cancelable: true };
+    area.dispatchEvent(new KeyboardEvent('keydown', key));
+    if (change.insert) {
+      area.value += change.insert;
+      area.dispatchEvent(new InputEvent('input', { data: change.insert, inputType: 'insertText', bubbles: true }));
+    } else if (change.erase) {
+      area.value = area.value.slice(0, -1);
+      area.dispatchEvent(new InputEvent('input', { inputType: 'deleteContentBackward', bubbles: true }));
+    } else if (change.lineBreak) {
+      area.dispatchEvent(new InputEvent('input', { inputType: 'insertLineBreak', bubbles: true }));
+    }
+    area.dispatchEvent(new KeyboardEvent('keyup', key));
+  }, { insert, erase, lineBreak });
 }
 
 async function expectNothingToScrollBack(page) {
@@ -87,6 +118,34 @@ const scenarios = {
     await page.cursor('0,4');
     await expectNothingToScrollBack(page);
     if (await page.shown('#ended-text') !== null) await page.fail('the end is still shown');
+  },
+
+  // Text the page cannot name a key for reaches the game as typed characters: a paste (lines
+  // and all), and a phone's keyboard, whose keys come as key code 229 with the text put into
+  // the emulator's text area, a Backspace as text taken out of it, an Enter as a line break.
+  async paste_and_phone_keyboard(page) {
+    await awaitList(page);
+    let numbers = await shownNumbers(page);
+    await phone(page, { insert: '7' });
+    await page.row(0, prompt);
+    await page.cursor('14,0');
+    await phone(page, { insert: `${numbers[0]}9` });
+    await page.row(0, `${prompt}${numbers[0]}9`);
+    await phone(page, { erase: true });
+    await page.row(0, `${prompt}${numbers[0]}`);
+    await phone(page, { lineBreak: true });
+    await page.row(1, allCorrect[0]);
+    await page.waitForScreen('the list of round 2', (s) => listForm.test(s.rows[3]) &&
+      s.rows[4] === anyKeyLine);
+    numbers = await shownNumbers(page);
+    await paste(page, 'x');
+    await page.row(0, prompt);
+    // One paste, two lines: the second answer wrong.
+    const wrong = aWrongNumber(numbers[1]);
+    await paste(page, `${numbers[0]}\r\n${wrong}\r\n`);
+    await expectScreen(page, 'the closing lines',
+      [prompt + numbers[0], prompt + wrong, ...closing]);
+    await expectEnd(page, 0);
   },
 
   // With its screen-reader mode on, the emulator keeps the screen's text in the page's

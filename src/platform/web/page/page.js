@@ -102,6 +102,15 @@ function startRecallPage(createProgram, programArguments) {
     }
   });
 
+  // A phone's keyboard may type its Enter as a line break in the emulator's text area, under a
+  // key the page cannot name, which the emulator passes over. A named Enter never gets here: its
+  // keydown's default (the line break) is prevented above.
+  terminal.textarea.addEventListener('input', (event) => {
+    if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') {
+      deliver({ code: '', key: 'Enter', modifiers: 0 });
+    }
+  });
+
   const reportSection = document.getElementById('report');
   const reportLink = document.getElementById('report-file');
   const endedSection = document.getElementById('ended');
