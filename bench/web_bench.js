@@ -13,10 +13,12 @@ const [webDirectory, modules] = process.argv.slice(2).map((p) => path.resolve(p)
 const puppeteer = require(path.join(modules, 'puppeteer-core'));
 const { findChromium } = require('../tests/e2e/web/driver.js');
 
-const loads = 7;
+// Loads of each page, in pairs taken in a random order, after one pair that is not counted.
+const loads = 25;
 const anyKeyLine = 'Press any key to clear the screen and start entering the numbers.';
 
-// The baseline: the page's emulator with the same options, and one line.
+// The baseline: the page's emulator with the same options, from the same files loaded the same
+// way, and one line written as soon as it is open, as the game's page writes its first screen.
 function writeBaseline(directory) {
   fs.mkdirSync(path.join(directory, 'xterm'), { recursive: true });
   for (const file of ['xterm.js', 'xterm.css']) {
@@ -29,33 +31,37 @@ const terminal = new Terminal({ cols: 80, rows: 25, scrollback: 1000, screenRead
   cursorBlink: true, fontFamily: 'monospace', fontSize: 18 });
 terminal.open(document.getElementById('console'));
 window.recallPage = { terminal };
-setTimeout(() => terminal.write('${anyKeyLine}\\r\\n'), 0);
+terminal.write('${anyKeyLine}\\r\\n');
 terminal.onData((data) => terminal.write(data === '\\x7f' ? '\\b \\b' : data));
 terminal.focus();
 </script></body></html>`);
   return path.join(directory, 'index.html');
 }
 
-// In the page from its start: the time at which a row first reads `line`.
+// In the page from its start: the time at which a row first reads `line`. The emulator's
+// constructor is wrapped as its script defines it, so every write is watched from the first,
+// on both pages alike, however early the page writes.
 function watch(line) {
   window.benchmark = { shown: null };
-  const poll = () => {
-    const terminal = window.recallPage?.terminal;
-    if (terminal && !terminal.benchmarkWatched) {
-      terminal.benchmarkWatched = true;
-      terminal.onWriteParsed(() => {
-        const now = performance.now();
-        const buffer = terminal.buffer.active;
-        if (window.benchmark.shown === null) {
-          for (let y = 0; y < buffer.length; y++) {
-            if (buffer.getLine(y).translateToString(true) === line) window.benchmark.shown = now;
-          }
+  let watched;
+  Object.defineProperty(window, 'Terminal', {
+    configurable: true,
+    get: () => watched,
+    set: (Terminal) => {
+      watched = class extends Terminal {
+        constructor(...options) {
+          super(...options);
+          this.onWriteParsed(() => {
+            const now = performance.now();
+            const buffer = this.buffer.active;
+            for (let y = 0; window.benchmark.shown === null && y < buffer.length; y++) {
+              if (buffer.getLine(y).translateToString(true) === line) window.benchmark.shown = now;
+            }
+          });
         }
-      });
-    }
-    if (!terminal) setTimeout(poll, 0);
-  };
-  poll();
+      };
+    },
+  });
 }
 
 // In the page from its start: for every key pressed, the time from its keydown (seen first, in
@@ -88,7 +94,10 @@ function watchEcho() {
   poll();
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.round(q * (values.length - 1))];
+const median = (values) => quantile(values, 0.5);
+const quartiles = (values, digits) =>
+  `${quantile(values, 0.25).toFixed(digits)}-${quantile(values, 0.75).toFixed(digits)}`;
 
 async function loadTime(browser, file) {
   const page = await browser.newPage();
@@ -143,12 +152,6 @@ async function echoRound(page) {
   return { toWrite: median(toWrite), toParsed: median(toParsed) };
 }
 
-function row(name, measured, baselineName, baselineMeasured, target) {
-  const ratio = measured / baselineMeasured;
-  return [name, measured, baselineName, baselineMeasured, ratio.toFixed(2), `<= ${target.toFixed(2)}`,
-    ratio <= target ? 'yes' : 'NO'].join('\t');
-}
-
 function compressedBytes(directory) {
   let total = 0;
   let files = 0;
@@ -176,15 +179,23 @@ async function main() {
     const game = path.join(webDirectory, 'index.html');
     const gameLoads = [];
     const baselineLoads = [];
-    for (let i = 0; i < loads; i++) {
-      for (const [file, times] of [[game, gameLoads], [baseline, baselineLoads]]) {
+    for (let i = 0; i <= loads; i++) {
+      const pair = [[game, gameLoads], [baseline, baselineLoads]];
+      if (Math.random() < 0.5) pair.reverse();
+      for (const [file, times] of pair) {
         const { page, shown } = await loadTime(browser, file);
-        times.push(shown);
+        if (i > 0) times.push(shown);
         await page.close();
       }
     }
-    const lines = [row('web: page load to the first list, ms (median of 7)', median(gameLoads).toFixed(1),
-      'a page opening the same emulator, writing one line', median(baselineLoads).toFixed(1), 1.5)];
+    const ratios = gameLoads.map((g, i) => g / baselineLoads[i]);
+    const loadRatio = median(gameLoads) / median(baselineLoads);
+    const lines = [[`web: page load to the first list, ms, median (quartiles) of ${loads}`,
+      `${median(gameLoads).toFixed(1)} (${quartiles(gameLoads, 1)})`,
+      'a page opening the same emulator, writing one line',
+      `${median(baselineLoads).toFixed(1)} (${quartiles(baselineLoads, 1)})`,
+      `${loadRatio.toFixed(2)} (pairs ${quartiles(ratios, 2)})`,
+      '<= 1.50', loadRatio <= 1.5 ? 'yes' : 'NO'].join('\t')];
 
     const gamePage = await openForEcho(browser, game, true);
     const baselinePage = await openForEcho(browser, baseline, false);

@@ -21,18 +21,32 @@ function startRecallPage(createProgram, programArguments) {
     theme: { background: '#000000', foreground: '#c0c0c0' },
   });
   const consoleElement = document.getElementById('console');
-  terminal.open(consoleElement);
+
+  // The width of a cell per point of the font: the emulator's own once it has measured its
+  // cells; before that, the same measure it takes, so that it opens at the size it keeps
+  // (a change of size once it is open redraws everything, which costs as much as opening).
+  function widthPerPoint() {
+    const probe = terminal.options.fontSize;
+    const cellWidth = terminal._core?._renderService?.dimensions?.css?.cell?.width;
+    if (cellWidth) return cellWidth / probe;
+    if (typeof OffscreenCanvas === 'function') {
+      const context = new OffscreenCanvas(1, 1).getContext('2d');
+      context.font = `${probe}px ${terminal.options.fontFamily}`;
+      const width = context.measureText('W').width;
+      if (width > 0) return width / probe;
+    }
+    return 0.6;
+  }
 
   // 80 columns whatever the window: the largest font that fits them, down to the smallest.
   function fitFont() {
     const room = consoleElement.parentElement.clientWidth - 4;
-    const probe = terminal.options.fontSize;
-    const cellWidth = terminal._core?._renderService?.dimensions?.css?.cell?.width;
-    const widthPerPoint = cellWidth ? cellWidth / probe : 0.6;
-    const size = Math.floor(room / (columns * widthPerPoint));
+    const size = Math.floor(room / (columns * widthPerPoint()));
     terminal.options.fontSize = Math.max(smallestFont, Math.min(largestFont, size));
   }
   window.addEventListener('resize', fitFont);
+  fitFont();
+  terminal.open(consoleElement);
   fitFont();
 
   let game = null;
@@ -160,6 +174,20 @@ function startRecallPage(createProgram, programArguments) {
     }, 0);
   }
 
+  // The program's WebAssembly, compiled once for every game the page starts, and at once rather
+  // than awaited: it is small, and the game then writes its first screen in the task that
+  // opened the emulator instead of some tasks later.
+  let compiledProgram = null;
+  function programCode() {
+    if (!compiledProgram) {
+      const encoded = createProgram.webAssembly;
+      const bytes = typeof Uint8Array.fromBase64 === 'function' ? Uint8Array.fromBase64(encoded) :
+        Uint8Array.from(atob(encoded), (character) => character.charCodeAt(0));
+      compiledProgram = new WebAssembly.Module(bytes);
+    }
+    return compiledProgram;
+  }
+
   function startGame() {
     const state = newGameState();
     game = state;
@@ -178,6 +206,11 @@ function startRecallPage(createProgram, programArguments) {
         offerFile,
         ended,
       },
+      instantiateWasm: (imports, receiveInstance) => {
+        const instance = new WebAssembly.Instance(programCode(), imports);
+        receiveInstance(instance);
+        return instance.exports;
+      },
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
       quit: (status, toThrow) => {
@@ -186,7 +219,13 @@ function startRecallPage(createProgram, programArguments) {
       },
     };
     state.module = module;
-    createProgram(module);
+    // The game runs from here until it first waits for a key. What it throws on the way is its
+    // end, or a failure that its quit has already handed to `failed`.
+    try {
+      createProgram(module);
+    } catch (error) {
+      if (!isExit(error)) failed(state, module, error);
+    }
     terminal.focus();
   }
 
