@@ -64,30 +64,28 @@ function watch(line) {
   });
 }
 
-// In the page from its start: for every key pressed, the time from its keydown (seen first, in
-// the capture phase) to the first write to the emulator after it (the echo handed over), and to
-// the end of the emulator's parse of it.
+// In the page from its start: the first write to the emulator after a key (the echo handed
+// over) and the end of the emulator's parse of it, each resolving what the block waits for.
 function watchEcho() {
-  window.echo = { pressed: null, written: null, toWrite: [], toParsed: [] };
-  window.addEventListener('keydown', () => { window.echo.pressed = performance.now(); }, true);
+  window.echo = { waiting: null };
+  const reached = (stage) => {
+    const waiting = window.echo.waiting;
+    if (waiting && waiting.until === stage) {
+      window.echo.waiting = null;
+      waiting.resolve();
+    }
+  };
   const poll = () => {
     const terminal = window.recallPage?.terminal;
     if (terminal && !terminal.echoWatched) {
       terminal.echoWatched = true;
       const write = terminal.write.bind(terminal);
       terminal.write = (data, callback) => {
-        const echo = window.echo;
-        if (echo.pressed !== null && echo.written === null) echo.written = performance.now();
-        return write(data, callback);
+        const result = write(data, callback);
+        reached('written');
+        return result;
       };
-      terminal.onWriteParsed(() => {
-        const echo = window.echo;
-        if (echo.pressed === null || echo.written === null) return;
-        echo.toWrite.push(echo.written - echo.pressed);
-        echo.toParsed.push(performance.now() - echo.pressed);
-        echo.pressed = null;
-        echo.written = null;
-      });
+      terminal.onWriteParsed(() => reached('parsed'));
     }
     if (!terminal) setTimeout(poll, 0);
   };
@@ -110,7 +108,8 @@ async function loadTime(browser, file) {
 }
 
 const echoRounds = 9;
-const pairsPerRound = 30;
+const blocksPerRound = 41;
+const pairsPerBlock = 100;
 
 async function openForEcho(browser, file, isGame) {
   const page = await browser.newPage();
@@ -133,23 +132,30 @@ async function openForEcho(browser, file, isGame) {
   return page;
 }
 
-// One round on one page: a digit and its erasure, pairsPerRound times, each key pressed once the
-// echo of the one before has been parsed. The medians of its echoes, in milliseconds.
-async function echoRound(page) {
+// One block on one page: a digit and its erasure, pairsPerBlock times, as keydowns on the
+// emulator's text area (where the browser sends a person's keys), each once the echo of the one
+// before has been handed over (then, in a second pass, parsed). The page's clock counts in
+// steps of 0.1 ms, longer than one echo takes, so a block times all its keys together: the mean
+// time of one key, in milliseconds, to each stage.
+async function echoBlock(page) {
   await page.bringToFront();
-  await page.evaluate(() => {
-    window.recallPage.terminal.focus();
-    window.echo.toWrite = [];
-    window.echo.toParsed = [];
-  });
-  for (let i = 0; i < pairsPerRound; i++) {
-    for (const [key, count] of [['1', 2 * i + 1], ['Backspace', 2 * i + 2]]) {
-      await page.keyboard.press(key);
-      await page.waitForFunction(`window.echo.toParsed.length >= ${count}`, { timeout: 15000 });
-    }
-  }
-  const { toWrite, toParsed } = await page.evaluate(() => window.echo);
-  return { toWrite: median(toWrite), toParsed: median(toParsed) };
+  return page.evaluate(async (pairs) => {
+    const area = window.recallPage.terminal.textarea;
+    const keys = [{ key: '1', code: 'Digit1', keyCode: 49 },
+      { key: 'Backspace', code: 'Backspace', keyCode: 8 }];
+    const timeKeys = async (until) => {
+      const start = performance.now();
+      for (let i = 0; i < pairs; i++) {
+        for (const key of keys) {
+          const echoed = new Promise((resolve) => { window.echo.waiting = { until, resolve }; });
+          area.dispatchEvent(new KeyboardEvent('keydown', { ...key, bubbles: true, cancelable: true }));
+          await echoed;
+        }
+      }
+      return (performance.now() - start) / (2 * pairs);
+    };
+    return { toWrite: await timeKeys('written'), toParsed: await timeKeys('parsed') };
+  }, pairsPerBlock);
 }
 
 function compressedBytes(directory) {
@@ -200,12 +206,26 @@ async function main() {
     const gamePage = await openForEcho(browser, game, true);
     const baselinePage = await openForEcho(browser, baseline, false);
     const echoes = { game: [], baseline: [] };
-    for (let round = 0; round < echoRounds; round++) {
-      const pages = [['game', gamePage], ['baseline', baselinePage]];
-      if (Math.random() < 0.5) pages.reverse();
-      for (const [which, page] of pages) echoes[which].push(await echoRound(page));
+    // A round of each first that is not counted: the script engine compiles the paths the keys
+    // take while they are new. A round's figure for each page is the median of its blocks, the
+    // two pages' blocks taken in turns, so that what else the machine does meets both alike.
+    for (let round = 0; round <= echoRounds; round++) {
+      const blocks = { game: [], baseline: [] };
+      for (let block = 0; block < blocksPerRound; block++) {
+        const pages = [['game', gamePage], ['baseline', baselinePage]];
+        if (Math.random() < 0.5) pages.reverse();
+        for (const [which, page] of pages) blocks[which].push(await echoBlock(page));
+      }
+      if (round === 0) continue;
+      for (const which of ['game', 'baseline']) {
+        echoes[which].push({
+          toWrite: median(blocks[which].map((b) => b.toWrite)),
+          toParsed: median(blocks[which].map((b) => b.toParsed)),
+        });
+      }
     }
-    const spread = (values) => `${Math.min(...values).toFixed(2)}-${Math.max(...values).toFixed(2)}`;
+    const spread = (values, digits = 2) =>
+      `${Math.min(...values).toFixed(digits)}-${Math.max(...values).toFixed(digits)}`;
     for (const [part, name, target] of [
       ['toWrite', 'key to echo handed to the emulator', 1.2],
       ['toParsed', 'key to echo parsed by the emulator', null]]) {
@@ -213,11 +233,13 @@ async function main() {
       const baseline = echoes.baseline.map((e) => e[part]);
       const ratios = game.map((g, i) => g / baseline[i]);
       const ratio = median(game) / median(baseline);
-      const verdict = target === null ? '-' : (Math.max(...ratios) <= target ? 'yes' : 'NO');
-      lines.push([`web: ${name}, ms (${echoRounds} x ${2 * pairsPerRound} keys)`,
-        `${median(game).toFixed(2)} (${spread(game)})`,
+      // Judged as the load is, on the medians: a round's own ratio moves by a quarter either way
+      // with the machine (an echo takes some 20 microseconds on either page), and is stated.
+      const verdict = target === null ? '-' : (ratio <= target ? 'yes' : 'NO');
+      lines.push([`web: ${name}, ms a key (${echoRounds} rounds of ${blocksPerRound} x ${2 * pairsPerBlock} keys)`,
+        `${median(game).toFixed(3)} (${spread(game, 3)})`,
         'the same emulator on a page echoing keys itself',
-        `${median(baseline).toFixed(2)} (${spread(baseline)})`,
+        `${median(baseline).toFixed(3)} (${spread(baseline, 3)})`,
         `${ratio.toFixed(2)} (${spread(ratios)})`, target === null ? '-' : `<= ${target.toFixed(2)}`,
         verdict].join('\t'));
     }
