@@ -29,6 +29,7 @@ function findChromium() {
 }
 
 class PageUnderTest {
+  // FILE is a path, opened as a file:// URL, or a URL as it is.
   static async open(file, { width = 1024, height = 768, query = "" } = {}) {
     const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--no-default-browser-check'];
     // Chromium's sandbox refuses to start as root, and only then is it turned off.
@@ -44,7 +45,8 @@ class PageUnderTest {
       self.page.on('request', (request) => self.requests.push(request.url()));
       self.page.on('console', (message) => self.log.push(`${message.type()}: ${message.text()}`));
       self.page.on('pageerror', (error) => self.log.push(`page error: ${error.message}`));
-      await self.page.goto(`file://${path.resolve(file)}${query}`);
+      const url = /^https?:/.test(file) ? file : `file://${path.resolve(file)}`;
+      await self.page.goto(`${url}${query}`);
       await self.waitFor('the emulator on the page', () => self.page.evaluate(() => !!window.recallPage));
     } catch (error) {
       await self.close();

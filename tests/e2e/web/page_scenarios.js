@@ -8,6 +8,10 @@
 // game's own, as every console shows them.
 'use strict';
 
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+
 const { PageUnderTest } = require('./driver.js');
 
 const [scenarioName, gamePage, faultPage] = process.argv.slice(2);
@@ -97,6 +101,21 @@ const scenarios = {
     if (!page.requests.some((url) => url.endsWith('/recall.js'))) {
       await page.fail(`the game's script was not loaded: ${page.requests.join(', ')}`);
     }
+  },
+
+  // The same page from a static server, here one on the loopback made by the test: every
+  // request goes to that server and is answered from the page's directory, and the game plays.
+  async static_server(page) {
+    await awaitList(page);
+    const foreign = page.requests.filter((url) => !url.startsWith(page.served) && !/^(data|blob):/.test(url));
+    if (foreign.length > 0) await page.fail(`the page fetched ${foreign.join(', ')}`);
+    if (page.notFound.length > 0) await page.fail(`not in the page's directory: ${page.notFound.join(', ')}`);
+    const numbers = await shownNumbers(page);
+    await clearAndWaitForPrompt(page);
+    await page.type(String(aWrongNumber(numbers[0])));
+    await page.press('Enter');
+    await page.row(2, closing[1]);
+    await expectEnd(page, 0);
   },
 
   // The end: the closing lines stay on the console, the page says the game has ended (outside
@@ -209,6 +228,27 @@ async function playReport(page, { message }) {
   await expectEnd(page, 1);
 }
 
+// A static server of DIRECTORY on a free port of the loopback: its files as they are, a 404 for
+// anything else (kept in `notFound`).
+function serve(directory) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+  const notFound = [];
+  const server = http.createServer((request, response) => {
+    const name = path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const file = path.join(directory, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(directory + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      notFound.push(request.url);
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    url: `http://127.0.0.1:${server.address().port}/`, notFound, close: () => server.close(),
+  })));
+}
+
 async function main() {
   const report = reports[scenarioName];
   const scenario = scenarios[scenarioName];
@@ -216,13 +256,16 @@ async function main() {
     console.error(`no scenario ${scenarioName}: ${[...Object.keys(scenarios), ...Object.keys(reports)].join(' ')}`);
     process.exit(2);
   }
+  const server = scenarioName === 'static_server' ? await serve(path.dirname(gamePage)) : null;
   const page = report ? await PageUnderTest.open(faultPage, { query: `?fail=${report.fail}` })
-    : await PageUnderTest.open(gamePage);
+    : await PageUnderTest.open(server ? `${server.url}index.html` : gamePage);
+  if (server) Object.assign(page, { served: server.url, notFound: server.notFound });
   try {
     if (report) await playReport(page, report);
     else await scenario(page);
   } finally {
     await page.close();
+    if (server) server.close();
   }
 }
 
