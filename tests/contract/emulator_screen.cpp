@@ -1,5 +1,7 @@
 #include "emulator_screen.h"
 
+#include "contract_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/vt/cp437.h"
@@ -67,6 +69,23 @@ void expect_model_as_shown(platform::Handle screen, const ShownScreen& shown,
       return;
     }
   }
+}
+
+unsigned char character_at(platform::Handle screen, int x, int y) {
+  const ShownScreen shown = shown_screen(screen);
+  expect_model_as_shown(screen, shown, shown_by);
+  const ShownCell* cell = shown.at(x, y);
+  if (cell == nullptr) return 0;
+  const int code = byte_code_of(cell->code);
+  // A glyph that has no byte code: the cell cannot hold what any write put there.
+  return code < 0 ? '?' : static_cast<unsigned char>(code);
+}
+
+std::uint16_t attribute_at(platform::Handle screen, int x, int y) {
+  const ShownScreen shown = shown_screen(screen);
+  expect_model_as_shown(screen, shown, shown_by);
+  const ShownCell* cell = shown.at(x, y);
+  return cell != nullptr ? cell->attribute : 0;
 }
 
 }  // namespace recall::contract

@@ -39,6 +39,12 @@ struct ShownScreen {
 enum class ColourKind { emulator_default, palette, own };
 int console_colour(ColourKind kind, int palette_index, int when_default);
 
+// Each VT fixture's own: what its emulator shows once it has drawn everything the backend has
+// written so far, and the emulator's name in a failure's message. The fixture's character_at
+// and attribute_at read it (emulator_screen.cpp), checking the backend's model at each look.
+ShownScreen shown_screen(platform::Handle screen);
+extern const char* const shown_by;
+
 // The byte code of the glyph in a cell; a cell nothing was written to since it was erased is
 // blank, and a glyph without one is -1.
 int byte_code_of(char32_t glyph);

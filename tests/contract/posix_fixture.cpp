@@ -40,6 +40,9 @@
 extern char** environ;
 
 namespace recall::contract {
+
+const char* const shown_by = "the terminal";
+
 namespace {
 
 // Small, so that a screen goes back and forth quickly; big enough for every case.
@@ -131,6 +134,8 @@ ShownCell parse_cell(const std::string& word) {
   return cell;
 }
 
+}  // namespace
+
 // What the emulator shows once it has drawn everything the backend has written so far.
 ShownScreen shown_screen(platform::Handle screen) {
   platform::present_screen(screen);
@@ -164,6 +169,8 @@ ShownScreen shown_screen(platform::Handle screen) {
   }
   return shown;
 }
+
+namespace {
 
 // ---- The two runs ----
 
@@ -304,23 +311,6 @@ const char* why_no_console_of_its_own() {
 
 bool resize_buffer(platform::Handle, int, int) {
   return false;
-}
-
-unsigned char character_at(platform::Handle screen, int x, int y) {
-  const ShownScreen shown = shown_screen(screen);
-  expect_model_as_shown(screen, shown, "the terminal");
-  const ShownCell* cell = shown.at(x, y);
-  if (cell == nullptr) return 0;
-  const int code = byte_code_of(cell->code);
-  // A glyph that has no byte code: the cell cannot hold what any write put there.
-  return code < 0 ? '?' : static_cast<unsigned char>(code);
-}
-
-std::uint16_t attribute_at(platform::Handle screen, int x, int y) {
-  const ShownScreen shown = shown_screen(screen);
-  expect_model_as_shown(screen, shown, "the terminal");
-  const ShownCell* cell = shown.at(x, y);
-  return cell != nullptr ? cell->attribute : 0;
 }
 
 void type_key(const char* key) {

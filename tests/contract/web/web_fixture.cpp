@@ -87,6 +87,9 @@ EM_JS(void, recall_contract_press, (const char* code, const char* key, int shift
 // NOLINTEND
 
 namespace recall::contract {
+
+const char* const shown_by = "the page's emulator";
+
 namespace {
 
 constexpr int default_colour = -1;
@@ -109,8 +112,10 @@ struct LastLook {
 
 LastLook last_look;
 
+}  // namespace
+
 // What the emulator shows once it has parsed everything the backend has written so far.
-const ShownScreen& shown_screen(platform::Handle screen) {
+ShownScreen shown_screen(platform::Handle screen) {
   platform::present_screen(screen);
   const int writes = recall_contract_page_writes();
   if (writes == last_look.writes) return last_look.screen;
@@ -138,6 +143,8 @@ const ShownScreen& shown_screen(platform::Handle screen) {
   last_look.writes = writes;
   return shown;
 }
+
+namespace {
 
 // A key as a US keyboard in the browser names it: its KeyboardEvent code and key.
 struct PageKeyName {
@@ -187,23 +194,6 @@ const char* why_no_console_of_its_own() {
 
 bool resize_buffer(platform::Handle, int, int) {
   return false;
-}
-
-unsigned char character_at(platform::Handle screen, int x, int y) {
-  const ShownScreen& shown = shown_screen(screen);
-  expect_model_as_shown(screen, shown, "the page's emulator");
-  const ShownCell* cell = shown.at(x, y);
-  if (cell == nullptr) return 0;
-  const int code = byte_code_of(cell->code);
-  // A glyph that has no byte code: the cell cannot hold what any write put there.
-  return code < 0 ? '?' : static_cast<unsigned char>(code);
-}
-
-std::uint16_t attribute_at(platform::Handle screen, int x, int y) {
-  const ShownScreen& shown = shown_screen(screen);
-  expect_model_as_shown(screen, shown, "the page's emulator");
-  const ShownCell* cell = shown.at(x, y);
-  return cell != nullptr ? cell->attribute : 0;
 }
 
 void type_key(const char* typed) {
