@@ -119,17 +119,21 @@ const scenarios = {
   },
 
   // The end: the closing lines stay on the console, the page says the game has ended (outside
-  // the console) and offers a new game, which starts on a clean console.
+  // the console) and offers a new game, which starts on a clean console, takes the keys and ends
+  // in its turn.
   async new_game(page) {
+    const playToTheEnd = async () => {
+      const numbers = await shownNumbers(page);
+      await clearAndWaitForPrompt(page);
+      const wrong = aWrongNumber(numbers[0]);
+      await page.type(String(wrong));
+      await page.press('Enter');
+      await expectScreen(page, 'the closing lines', [prompt + wrong, ...closing]);
+      await page.cursor('0,3');
+      await expectEnd(page, 0);
+    };
     await awaitList(page);
-    const numbers = await shownNumbers(page);
-    await clearAndWaitForPrompt(page);
-    const wrong = aWrongNumber(numbers[0]);
-    await page.type(String(wrong));
-    await page.press('Enter');
-    await expectScreen(page, 'the closing lines', [prompt + wrong, ...closing]);
-    await page.cursor('0,3');
-    await expectEnd(page, 0);
+    await playToTheEnd();
     await page.page.screenshot({ path: `${process.env.RECALL_WEB_SHOTS || '.'}/web-ended.png` });
     await page.page.click('#new-game');
     await awaitList(page);
@@ -137,6 +141,7 @@ const scenarios = {
     await page.cursor('0,4');
     await expectNothingToScrollBack(page);
     if (await page.shown('#ended-text') !== null) await page.fail('the end is still shown');
+    await playToTheEnd();
   },
 
   // Text the page cannot name a key for reaches the game as typed characters: a paste (lines

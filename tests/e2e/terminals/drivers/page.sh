@@ -21,8 +21,11 @@ term_start() {
   [[ "$1x$2" == 80x25 ]] || fail "the page's console is 80x25, not $1x$2"
   rm -f "$work/page.input" "$state_file"{,.end,.log}
   mkfifo "$work/page.input"
+  # This script holds the only writer: should it be killed outright, the host reads the end of
+  # its input and closes its browser. (A copy of the writer in the host would keep it waiting.)
   exec {page_input}<>"$work/page.input"
-  node "$here/../web/page_host.js" "$recall" "$state_file" <&"$page_input" 2>"$work/page.err" &
+  node "$here/../web/page_host.js" "$recall" "$state_file" <"$work/page.input" {page_input}>&- \
+    2>"$work/page.err" &
   page_host_pid=$!
   wait_until "the page" test -s "$state_file"
   state_size_is 80 25 || fail "the page's console is not 80x25"
@@ -33,6 +36,7 @@ term_stop() {
   kill "$page_host_pid" 2>/dev/null || true
   wait "$page_host_pid" 2>/dev/null || true
   page_host_pid=
+  exec {page_input}>&-
 }
 
 term_text() { echo "text $(text_hex "$1")" >&"$page_input"; }
