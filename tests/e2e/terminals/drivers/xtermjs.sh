@@ -18,9 +18,11 @@ xtermjs_pid=
 term_start() {
   rm -f "$work/xtermjs.input" "$state_file"
   mkfifo "$work/xtermjs.input"
+  # This script holds the only writer: should it be killed outright, the emulator reads the end
+  # of its input and ends, and its terminal with it. (A copy of the writer in it would keep it.)
   exec {xtermjs_input}<>"$work/xtermjs.input"
   node "$here/xtermjs/host.js" "$xtermjs_modules" "$state_file" "$1" "$2" "$relay" \
-    -- sh -c "$3" <&"$xtermjs_input" 2>"$work/xtermjs.err" &
+    -- sh -c "$3" <"$work/xtermjs.input" {xtermjs_input}>&- 2>"$work/xtermjs.err" &
   xtermjs_pid=$!
   wait_until "xterm.js to start" test -s "$state_file"
 }
@@ -29,6 +31,8 @@ term_stop() {
   [[ -n $xtermjs_pid ]] || return 0
   kill "$xtermjs_pid" 2>/dev/null || true
   wait "$xtermjs_pid" 2>/dev/null || true
+  xtermjs_pid=
+  exec {xtermjs_input}>&-
 }
 
 term_text() { echo "keys $(text_hex "$1")" >&"$xtermjs_input"; }

@@ -60,7 +60,11 @@ function stateChanged() {
 
 child.on('exit', () => process.exit(0));
 
-readline.createInterface({ input: process.stdin }).on('line', (line) => {
+const input = readline.createInterface({ input: process.stdin });
+// The end of the input is the end of whoever drove the emulator: its terminal goes with it
+// (the relay hangs the terminal up when its control pipe from here ends).
+input.on('close', () => process.exit(0));
+input.on('line', (line) => {
   const [verb, ...words] = line.trim().split(/\s+/);
   if (verb === 'keys') {
     terminal.input(Buffer.from(words[0], 'hex').toString('utf8'), true);
