@@ -141,9 +141,8 @@ unsigned char* attribute_row(VtScreen& screen, int y) {
   return cells_fit(screen) ? screen.attributes + cell_index(screen, 0, y) : nullptr;
 }
 
-unsigned char attribute_at(VtScreen& screen, int x, int y) {
-  const unsigned char* row = attribute_row(screen, y);
-  return row != nullptr ? row[x] : vt_default_attribute;
+unsigned char attribute_at(const VtScreen& screen, int x, int y) {
+  return cells_fit(screen) ? screen.attributes[cell_index(screen, x, y)] : vt_default_attribute;
 }
 
 void forget_attributes(VtScreen& screen) {
@@ -153,22 +152,31 @@ void forget_attributes(VtScreen& screen) {
   }
 }
 
+// Sends `count` cells of row y from column x on, the glyph of each and its colours as
+// glyph(column) and colours(column) give them.
+template <typename Glyph, typename Colours>
+void send_run(VtScreen& screen, int x, int y, int count, Glyph glyph, Colours colours) {
+  send_cursor_to(screen, x, y);
+  for (int column = x; column < x + count; ++column) {
+    send_glyph(screen, glyph(column), colours(column));
+  }
+  advance_terminal_cursor(screen, x, count);
+}
+
 void send_glyphs(VtScreen& screen, int x, int y, const unsigned char* characters, int count,
                  unsigned char attribute) {
   end_blanking(screen);
-  send_cursor_to(screen, x, y);
-  for (int index = 0; index < count; ++index) send_glyph(screen, characters[index], attribute);
-  advance_terminal_cursor(screen, x, count);
+  send_run(
+      screen, x, y, count, [&](int column) { return characters[column - x]; },
+      [&](int) { return attribute; });
 }
 
 // One glyph in each cell's own colours.
 void send_repeated_glyph(VtScreen& screen, int x, int y, int count, unsigned char character) {
   end_blanking(screen);
-  send_cursor_to(screen, x, y);
-  for (int index = 0; index < count; ++index) {
-    send_glyph(screen, character, attribute_at(screen, x + index, y));
-  }
-  advance_terminal_cursor(screen, x, count);
+  send_run(
+      screen, x, y, count, [&](int) { return character; },
+      [&](int column) { return attribute_at(screen, column, y); });
 }
 
 void record_cells(VtScreen& screen, int x, int y, const unsigned char* characters, int count,
@@ -192,9 +200,9 @@ void redraw_row(VtScreen& screen, int y) {
          attribute_at(screen, length - 1, y) == vt_default_attribute) {
     --length;
   }
-  send_cursor_to(screen, 0, y);
-  for (int x = 0; x < length; ++x) send_glyph(screen, row[x], attribute_at(screen, x, y));
-  advance_terminal_cursor(screen, 0, length);
+  send_run(
+      screen, 0, y, length, [&](int x) { return row[x]; },
+      [&](int x) { return attribute_at(screen, x, y); });
   if (length < screen.width) send_erase(screen, erase_rest_of_row);
 }
 
@@ -237,9 +245,9 @@ void delete_top_row(VtScreen& screen, unsigned char fill_attribute) {
   send_erase(screen, delete_row);
   const unsigned char shown = attribute_at(screen, 0, screen.height - 1);
   if (shown == vt_default_attribute) return;
-  send_cursor_to(screen, 0, screen.height - 1);
-  for (int x = 0; x < screen.width; ++x) send_glyph(screen, ' ', shown);
-  advance_terminal_cursor(screen, 0, screen.width);
+  send_run(
+      screen, 0, screen.height - 1, screen.width, [](int) { return ' '; },
+      [&](int) { return shown; });
 }
 
 void send_blank_row(VtScreen& screen, int y) {
@@ -275,11 +283,10 @@ void recolour_blank_row(VtScreen& screen, int y) {
       continue;
     }
     const int start = x;
-    send_cursor_to(screen, start, y);
-    for (; x < screen.width && colours[x] != vt_default_attribute; ++x) {
-      send_glyph(screen, ' ', colours[x]);
-    }
-    advance_terminal_cursor(screen, start, x - start);
+    while (x < screen.width && colours[x] != vt_default_attribute) ++x;
+    send_run(
+        screen, start, y, x - start, [](int) { return ' '; },
+        [&](int column) { return colours[column]; });
   }
 }
 
@@ -310,11 +317,10 @@ void recolour_row(VtScreen& screen, int x, int y, int count, unsigned char attri
   if (!blanked && !screen.cells_known) return;
   if (!blanked) end_blanking(screen);
   const unsigned char* row = cell_row(screen, y);
-  send_cursor_to(screen, first, y);
-  for (int column = first; column < end; ++column) {
-    send_glyph(screen, blanked ? ' ' : row[column], attribute);
-  }
-  advance_terminal_cursor(screen, first, end - first);
+  send_run(
+      screen, first, y, end - first,
+      [&](int column) { return blanked ? static_cast<unsigned char>(' ') : row[column]; },
+      [&](int) { return attribute; });
 }
 
 bool inside(const VtScreen& screen, int x, int y) {
@@ -405,9 +411,7 @@ int vt_read_cell(const VtScreen& screen, int x, int y) {
 }
 
 int vt_read_attribute(const VtScreen& screen, int x, int y) {
-  if (!inside(screen, x, y)) return cell_outside;
-  if (!cells_fit(screen)) return vt_default_attribute;
-  return screen.attributes[cell_index(screen, x, y)];
+  return inside(screen, x, y) ? attribute_at(screen, x, y) : cell_outside;
 }
 
 void vt_resize(VtScreen& screen, int width, int height, int cursor_x, int cursor_y,
