@@ -1,6 +1,8 @@
 // What an emulator shows, as a fixture over a VT backend reads it back, and the check that the
 // backend's model of the screen agrees with it: shared by the terminal's fixture (xterm.js on a
-// pseudo-terminal) and the page's (xterm.js in the page).
+// pseudo-terminal) and the page's (xterm.js in the page). emulator_screen.cpp also defines the
+// parts of the fixture (contract_fixture.h) that are the same for both: the screen and input
+// prepared, the buffer that cannot be resized, the cells read back.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +42,8 @@ enum class ColourKind { emulator_default, palette, own };
 int console_colour(ColourKind kind, int palette_index, int when_default);
 
 // Each VT fixture's own: what its emulator shows once it has drawn everything the backend has
-// written so far, and the emulator's name in a failure's message. The fixture's character_at
-// and attribute_at read it (emulator_screen.cpp), checking the backend's model at each look.
+// written so far, and the emulator's name in a failure's message. prepare_screen,
+// character_at and attribute_at read it, checking the backend's model at each look.
 ShownScreen shown_screen(platform::Handle screen);
 extern const char* const shown_by;
 

@@ -165,35 +165,9 @@ constexpr PageKeyName named_keys[] = {
 
 }  // namespace
 
-platform::Handle prepare_screen() {
-  const platform::Handle screen = platform::open_console_screen();
-  platform::ScreenInfo info;
-  if (!platform::get_screen_info(screen, info)) return screen;
-  // Every cell blanked one by one, as the game clears: the backend knows its cells from here
-  // on, and the emulator's scrollback is emptied too. A fill keeps the colours that an earlier
-  // case gave the cells, so they are given the current attribute again.
-  platform::fill_characters(screen, 0, 0, info.width * info.height, ' ');
-  platform::fill_attributes(screen, 0, 0, info.width * info.height, info.attribute);
-  platform::set_cursor_position(screen, 0, 0);
-  EXPECT_EQ(shown_screen(screen).history, 0)
-      << "the scrollback is not empty after the screen was cleared";
-  return screen;
-}
-
-platform::Handle prepare_input() {
-  const platform::Handle input = platform::standard_input();
-  platform::set_console_mode(input, platform::input_processed | platform::input_line |
-                                        platform::input_echo);
-  return input;
-}
-
 const char* why_no_console_of_its_own() {
   return "the page's console is its emulator, always 80x25: its buffer is its window, with no "
          "row outside it, and no size for a player to change";
-}
-
-bool resize_buffer(platform::Handle, int, int) {
-  return false;
 }
 
 void type_key(const char* typed) {
