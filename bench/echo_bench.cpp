@@ -42,9 +42,12 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "figures.h"
+#include "support/escaped_bytes.h"
 
 namespace recall::bench {
 namespace {
+
+using testing_support::escaped_bytes;
 
 // The line typed in both counts: the 7 is erased, so four characters and one erasure are
 // echoed, and Enter ends the line without an echo.
@@ -88,24 +91,6 @@ void write_bytes(int fd, std::string_view bytes) {
     if (written <= 0) fail("cannot write to the terminal: " + std::string(std::strerror(errno)));
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-}
-
-// Terminal output as a person would read it in a failure message.
-std::string visible(std::string_view bytes) {
-  std::string text;
-  for (const char ch : bytes) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte == '\x1b') {
-      text += "\\e";
-    } else if (byte < 32 || byte == 127) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      text += escaped;
-    } else {
-      text += ch;
-    }
-  }
-  return text;
 }
 
 pid_t start_on_terminal(int& master, int close_in_child) {
@@ -358,7 +343,7 @@ std::vector<Calls> count_calls() {
   close(trace.marker_fd);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fail("the traced child: " + child_failure(status) +
-         "; the terminal showed: " + visible(side.shown));
+         "; the terminal showed: " + escaped_bytes(side.shown));
   }
   if (trace.lines.size() != 2) {
     fail("the traced child marked " + std::to_string(trace.lines.size()) + " lines, not 2");
@@ -466,7 +451,9 @@ std::string read_until_quiet(const EchoProgram& program) {
     if (ready <= 0) return received;
     char bytes[4096];
     const ssize_t count = read(program.master, bytes, sizeof bytes);
-    if (count <= 0) fail(program.name + " closed its terminal; it showed: " + visible(received));
+    if (count <= 0) {
+      fail(program.name + " closed its terminal; it showed: " + escaped_bytes(received));
+    }
     received.append(bytes, static_cast<std::size_t>(count));
   }
 }
@@ -491,8 +478,8 @@ double time_key(const EchoProgram& program, char key, const std::string& echo) {
   }
   const double end = now_us();
   if (std::string_view(received, length) != echo) {
-    fail(program.name + " echoed " + visible({received, length}) + " where it had echoed " +
-         visible(echo));
+    fail(program.name + " echoed " + escaped_bytes({received, length}) + " where it had echoed " +
+         escaped_bytes(echo));
   }
   return end - start;
 }
@@ -505,8 +492,8 @@ void start_echoing(EchoProgram& program) {
   program.erase_echo = read_until_quiet(program);
   if (program.typed_echo.empty() || program.erase_echo.empty() || program.typed_echo.size() > 255 ||
       program.erase_echo.size() > 255) {
-    fail(program.name + " echoed " + visible(program.typed_echo) + " for a character and " +
-         visible(program.erase_echo) + " for its erasure");
+    fail(program.name + " echoed " + escaped_bytes(program.typed_echo) + " for a character and " +
+         escaped_bytes(program.erase_echo) + " for its erasure");
   }
   for (int key = 0; key < warm_up_keys; ++key) {
     time_key(program, 'x', program.typed_echo);
@@ -524,10 +511,10 @@ EchoProgram start_game(int close_in_child) {
   while (shown.find(cursor_request) == std::string::npos) {
     pollfd waiting{game.master, POLLIN, 0};
     if (poll(&waiting, 1, 5000) <= 0)
-      fail("the game never asked for the cursor; it showed: " + visible(shown));
+      fail("the game never asked for the cursor; it showed: " + escaped_bytes(shown));
     char bytes[4096];
     const ssize_t count = read(game.master, bytes, sizeof bytes);
-    if (count <= 0) fail("the game closed its terminal; it showed: " + visible(shown));
+    if (count <= 0) fail("the game closed its terminal; it showed: " + escaped_bytes(shown));
     shown.append(bytes, static_cast<std::size_t>(count));
   }
   write_bytes(game.master, cursor_at_top_left);

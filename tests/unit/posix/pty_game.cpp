@@ -15,32 +15,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/escaped_bytes.h"
+
 namespace recall::testing_pty {
 namespace {
+
+using testing_support::escaped_bytes;
 
 // Long enough for a loaded machine; a wait only lasts this long when what it waits for never
 // comes.
 constexpr int deadline_ms = 10000;
 
 int report_fd = -1;
-
-// What the test's own output looks like in a failure message: escapes spelt out.
-std::string shown(std::string_view bytes) {
-  std::string text;
-  for (const char byte : bytes) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (code == 0x1b) {
-      text += "\\e";
-    } else if (code < 32 || code >= 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", code);
-      text += hex;
-    } else {
-      text += byte;
-    }
-  }
-  return text;
-}
 
 std::chrono::steady_clock::time_point deadline() {
   return std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
@@ -238,7 +224,7 @@ void PtyGame::take_in_output() {
 }
 
 std::string PtyGame::recent_output() const {
-  return shown(output_log_);
+  return escaped_bytes(output_log_);
 }
 
 std::string PtyGame::await_output(std::string_view needle) {
@@ -250,8 +236,8 @@ std::string PtyGame::await_output(std::string_view needle) {
       return taken;
     }
     if (!fill_output(ms_left(until)) && (hung_up_ || ms_left(until) == 0)) {
-      ADD_FAILURE() << "waited for \"" << shown(needle) << "\"; the terminal got \""
-                    << shown(output_) << "\"";
+      ADD_FAILURE() << "waited for \"" << escaped_bytes(needle) << "\"; the terminal got \""
+                    << escaped_bytes(output_) << "\"";
       return {};
     }
   }
@@ -312,7 +298,7 @@ std::string PtyGame::await_report() {
     }
     pollfd ready[2] = {{reports_, POLLIN, 0}, {master_, POLLIN, 0}};
     if (poll(ready, 2, ms_left(until)) <= 0) {
-      ADD_FAILURE() << "the process reported nothing; the terminal got \"" << shown(output_)
+      ADD_FAILURE() << "the process reported nothing; the terminal got \"" << escaped_bytes(output_)
                     << "\"";
       return {};
     }
@@ -322,7 +308,7 @@ std::string PtyGame::await_report() {
       const ssize_t count = read(reports_, bytes, sizeof bytes);
       if (count <= 0) {
         ADD_FAILURE() << "the process ended without reporting; the terminal got \""
-                      << shown(output_) << "\"";
+                      << escaped_bytes(output_) << "\"";
         return {};
       }
       report_bytes_.append(bytes, static_cast<std::size_t>(count));
@@ -393,7 +379,7 @@ int PtyGame::await_status(bool stopped_counts) {
     pollfd ready[2] = {{statuses_, POLLIN, 0}, {master_, POLLIN, 0}};
     if (poll(ready, 2, ms_left(until)) <= 0) {
       ADD_FAILURE() << "the process neither stopped nor ended; the terminal got \""
-                    << shown(output_) << "\"";
+                    << escaped_bytes(output_) << "\"";
       return -1;
     }
     if (ready[1].revents & POLLIN) fill_output(0);
