@@ -11,7 +11,7 @@ const zlib = require('zlib');
 
 const [webDirectory, modules] = process.argv.slice(2).map((p) => path.resolve(p));
 const puppeteer = require(path.join(modules, 'puppeteer-core'));
-const { findChromium } = require('../tests/e2e/web/driver.js');
+const { launchChromium } = require('../tests/e2e/web/driver.js');
 
 // Loads of each page, in pairs taken in a random order, after one pair that is not counted.
 const loads = 25;
@@ -177,9 +177,7 @@ function compressedBytes(directory) {
 
 async function main() {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'recall-web-bench-'));
-  const args = ['--headless=new', '--disable-gpu', '--no-first-run'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args, pipe: true });
+  const browser = await launchChromium({ driver: puppeteer });
   try {
     const baseline = writeBaseline(scratch);
     const game = path.join(webDirectory, 'index.html');

@@ -28,16 +28,21 @@ function findChromium() {
   throw new Error('chromium is not on the PATH (scripts/setup.sh installs it; or set RECALL_CHROMIUM)');
 }
 
+// Headless Chromium, over a pipe (so that it ends with this process), through `driver` (a
+// puppeteer-core of the caller's; by default the one of RECALL_WEB_MODULES).
+function launchChromium({ driver = puppeteer, defaultViewport } = {}) {
+  const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--no-default-browser-check'];
+  // Chromium's sandbox refuses to start as root, and only then is it turned off.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return driver.launch({
+    executablePath: findChromium(), headless: true, args, pipe: true, defaultViewport,
+  });
+}
+
 class PageUnderTest {
   // FILE is a path, opened as a file:// URL, or a URL as it is.
   static async open(file, { width = 1024, height = 768, query = "" } = {}) {
-    const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--no-default-browser-check'];
-    // Chromium's sandbox refuses to start as root, and only then is it turned off.
-    if (process.getuid?.() === 0) args.push('--no-sandbox');
-    const browser = await puppeteer.launch({
-      executablePath: findChromium(), headless: true, args, pipe: true,
-      defaultViewport: { width, height },
-    });
+    const browser = await launchChromium({ defaultViewport: { width, height } });
     const self = new PageUnderTest(browser);
     try {
       self.page = await browser.newPage();
@@ -139,4 +144,4 @@ class PageUnderTest {
   }
 }
 
-module.exports = { PageUnderTest, findChromium };
+module.exports = { PageUnderTest, launchChromium };
