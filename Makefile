@@ -5,9 +5,12 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
+# Run as root in someone else's tree (`sudo make play`), what root made or rewrote in build/ is
+# given back to the tree's owner before the game starts, built or not, as `make install` does.
 play: setup-build
-	cmake --preset native -DRECALL_TESTS=OFF >/dev/null
-	cmake --build --preset native --target recall
+	cmake --preset native -DRECALL_TESTS=OFF >/dev/null && \
+	  cmake --build --preset native --target recall; \
+	  status=$$?; ./scripts/give-back.sh build; exit $$status
 	./build/native/recall
 
 check: setup-check test-native test-sanitize fuzz test-windows
@@ -115,7 +118,10 @@ test-install: native
 # give the same bytes, wherever, whenever and by whomever they are built: the time and zone in
 # cmake/cpack-settings.cmake, the modes of what CPack writes itself from the umask here, and
 # the owner of every member root, under fakeroot for anyone else (the archives record the
-# packer's own user and group).
+# packer's own user and group). The same bytes, that is, from the same toolchain: another
+# Debian release's compilers give other bytes, and its Debian packages ask for its own C++
+# library, newer than the oldest supported release has (oldest-release.sh says so at the end).
+# Packages for every supported release are made on the oldest, Debian 12.
 as_root = $(if $(filter 0,$(shell id -u)),,fakeroot)
 debian_flags = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 dist: setup-dist
@@ -135,6 +141,7 @@ dist: setup-dist
 	cd build/dist && sha256sum recall* >SHA256SUMS
 	$(MAKE) --no-print-directory dist-arm64
 	ls -l build/dist
+	./scripts/oldest-release.sh build/dist
 
 setup-dist:
 	@./scripts/setup.sh dist

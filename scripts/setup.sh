@@ -17,7 +17,7 @@ check_packages=(
   "${build_packages[@]}"
   libgtest-dev googletest libbenchmark-dev
   tmux screen python3 procps nodejs
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
   g++-mingw-w64-x86-64 wine64
   xvfb x11-apps x11-utils imagemagick
   valgrind
@@ -27,17 +27,19 @@ check_packages=(
 # takes (dpkg-shlibdeps and dpkg-buildflags, lintian, unzip).
 release_packages=(libc++-dev libc++abi-dev mandoc groff-base dpkg-dev lintian unzip)
 check_packages+=("${release_packages[@]}")
-# The arm64 build: Debian's aarch64 cross compiler and C++ library, and the user-mode emulator
-# that runs its programs (statically linked, since no binfmt_misc may be registered).
-arm64_packages=(g++-aarch64-linux-gnu libstdc++-12-dev-arm64-cross qemu-user-static)
+# The arm64 build: Debian's aarch64 cross compiler (which brings its C++ library) and the
+# user-mode emulator that runs its programs, each started through it: no binfmt_misc handler is
+# assumed. Only names that every supported release has, unversioned: a versioned one
+# (libclang-rt-14-dev, libstdc++-12-dev-arm64-cross) exists in one release only.
+arm64_packages=(g++-aarch64-linux-gnu qemu-user)
 check_packages+=("${arm64_packages[@]}")
 
 # What `make dist` takes, and no more: the compilers (native, Windows, arm64), and what makes
 # the Debian package (dpkg-buildflags, dpkg-shlibdeps, and file, by which CPack finds the
 # programs to look at), and fakeroot, under which someone other than root packs members owned by
 # root.
-dist_packages=("${build_packages[@]}" g++-mingw-w64-x86-64 g++-aarch64-linux-gnu
-  libstdc++-12-dev-arm64-cross dpkg-dev file fakeroot)
+dist_packages=("${build_packages[@]}" g++-mingw-w64-x86-64 g++-aarch64-linux-gnu dpkg-dev file
+  fakeroot)
 
 set -- "${1:-check}"
 case "$1" in
@@ -48,10 +50,21 @@ case "$1" in
   *) echo "usage: $0 [build|dist|web|check]" >&2; exit 2 ;;
 esac
 
+# What is installed, and every name an installed package provides: a name that one release
+# ships as a package of its own may be only provided by another in the next (qemu-user-static
+# by qemu-user), and dpkg-query never reports a virtual package as installed.
+declare -A present=()
+while read -r status package provides; do
+  [[ $status == installed ]] || continue
+  present[$package]=1
+  for provided in ${provides//,/ }; do
+    [[ $provided == "("* || $provided == *")" ]] || present[${provided%%:*}]=1
+  done
+done < <(dpkg-query -W -f='${db:Status-Status} ${Package} ${Provides}\n' 2>/dev/null || true)
+
 missing=()
 for package in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+  [[ -n ${present[$package]:-} ]] || missing+=("$package")
 done
 # Some builds of nodejs bring npm with them, Debian's does not.
 if [[ $1 == check || $1 == web ]] && ! command -v npm >/dev/null; then missing+=(npm); fi

@@ -5,9 +5,9 @@
 # build's, byte for byte: the file names, and each file's bytes. Whatever else `make dist`
 # comes to make there (packages of another architecture) is compared too.
 #
-# As root it goes on in that copy, which is then another user's tree, as a player installing
-# from the sources would: `make install` as root, then again as the tree's owner, which must
-# still be able to build and install there.
+# As root it goes on in that copy, which is then another user's tree, as a player would: `make
+# play` and `make install` as root, then each again as the tree's owner, who must still be able
+# to build, play and install there.
 #
 # Usage: check_second_clone.sh <the first build's dist directory>
 set -euo pipefail
@@ -62,13 +62,29 @@ if [[ $(id -u) -ne 0 ]]; then
   echo "not root: the install by root in another user's tree is not tried"
   exit 0
 fi
+# The game plays one round from an input that has ended: it ends as a wrong round does.
+play_as() {
+  local who=$1
+  shift
+  "$@" make --no-print-directory -C "$clone" play </dev/null >"$work/play.log" 2>&1 ||
+    { tail -n 30 "$work/play.log"; fail "make play as $who failed"; }
+  grep -q 'I will now quit\.' "$work/play.log" ||
+    { tail -n 30 "$work/play.log"; fail "make play as $who did not play the game to its end"; }
+}
+left_by_root() {
+  local left
+  left=$(find "$clone" -user 0 | sed -n 1,5p)
+  [[ -z "$left" ]] || fail "root's $1 left files of its own in $owner's tree:
+$left"
+}
+play_as root
+left_by_root "make play"
+play_as "$owner" "${as_owner[@]}"
+echo "root's make play in $owner's tree, then $owner's: both played"
+
 make --no-print-directory -C "$clone" install DESTDIR="$work/by-root" >"$work/root.log" 2>&1 ||
   { tail -n 30 "$work/root.log"; fail "make install as root failed"; }
-left=$(find "$clone" -user 0 | sed -n 1,5p)
-if [[ -n "$left" ]]; then
-  fail "root's install left files of its own in $owner's tree:
-$left"
-fi
+left_by_root "make install"
 mkdir "$work/by-owner"
 chown "$owner:" "$work/by-owner"
 "${as_owner[@]}" make --no-print-directory -C "$clone" install DESTDIR="$work/by-owner" \
