@@ -95,7 +95,7 @@ log "made in $((SECONDS - started)) s: $(. "$rootfs/etc/os-release" && echo "$PR
 # system's, and npm's settings that name them. A Debian elsewhere has neither, nor needs them.
 if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
   cp /usr/local/share/ca-certificates/*.crt "$rootfs/usr/local/share/ca-certificates/"
-  chroot "$rootfs" update-ca-certificates >/dev/null
+  chroot "$rootfs" update-ca-certificates >/dev/null 2>&1
 fi
 [[ ! -f /etc/npmrc ]] || cp /etc/npmrc "$rootfs/etc/npmrc"
 cp /etc/resolv.conf "$rootfs/etc/resolv.conf"
