@@ -1,8 +1,38 @@
 # Sourced by the Wine scripts: where Wine is and which prefix the tests share.
 # WINEPREFIX may be set by the caller; by default it lives in the Windows build tree.
 recall_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+
+# Wine's loader and server are wherever the installed packages put them, which is not the same
+# from one Debian release to the next (/usr/lib/wine/wine64 beside a wineserver wrapper; later
+# /usr/lib/x86_64-linux-gnu/wine/wine beside wineserver itself), so they are looked up in the
+# packages' file lists first, and on the PATH for a Wine that is no Debian package. The 64-bit
+# loader is the one: the programs under test are 64-bit.
+find_wine_loader() {
+  local package file
+  if command -v dpkg-query >/dev/null 2>&1; then
+    for package in wine64 wine; do
+      while IFS= read -r file; do
+        [[ -f $file && -x $file ]] && { echo "$file"; return 0; }
+      done < <(dpkg-query -L "$package" 2>/dev/null | grep -E '/wine/wine(64)?$' | sort -r)
+    done
+  fi
+  for file in wine64 wine; do
+    command -v "$file" && return 0
+  done
+  return 1
+}
+
+find_wineserver() {
+  local beside
+  for beside in wineserver wineserver64; do
+    [[ -x ${1%/*}/$beside ]] && { echo "${1%/*}/$beside"; return 0; }
+  done
+  command -v wineserver
+}
+
+wine=$(find_wine_loader) || { echo "no Wine is installed (the wine64 package has it)" >&2; return 1; }
+wineserver=$(find_wineserver "$wine") || { echo "no wineserver beside $wine or on the PATH" >&2; return 1; }
+
 export WINEPREFIX=${WINEPREFIX:-$recall_root/build/windows/wine-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No desktop integration and no prompt to install Mono or Gecko while the prefix is made.

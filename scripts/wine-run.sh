@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine inside a terminal of its own (a detached tmux session on a
-# private socket), so that it has a console: Wine makes the terminal the process's console.
-# CTest uses this as the emulator of the cross build.
+# private socket), so that it has a console: Wine makes the terminal the console of a program
+# of the console subsystem (one of the graphical subsystem starts in none, as on Windows; Wine
+# 8.0 still gave it the terminal's). CTest uses this as the emulator of the cross build.
 #
 #   wine-run.sh program.exe [arguments...]
 #

@@ -1,25 +1,25 @@
 #!/usr/bin/env bash
-# The game itself, under a memory limit, given a line longer than the memory left to it on
-# standard input (300 MB natively, 1 GB under Wine) and its
-# standard output in a file: the memory report, "couldn't alloc" with the size in the file,
-# exit status 1, the terminal's settings as they were. Argument: the game (a Windows build runs
-# under Wine).
+# The game itself, under a memory limit, given on standard input a line longer than the whole
+# limit, and its standard output in a file: the memory report, "couldn't alloc" with the size
+# in the file, exit status 1, the terminal's settings as they were. Argument: the game (a
+# Windows build runs under Wine).
 # shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
 use_program "$1"
 
-# Wine's console has no keyboard and shows nothing when standard input is not the terminal,
-# and Wine needs a few gigabytes of address space of its own; the game then ends without
-# waiting for its key, and only the files tell.
-# A line is held as its bytes, so it must be longer than what the limit leaves: Wine needs about
-# 1.6 GB of address space of its own.
+# Wine's console has no keyboard and shows nothing when standard input is not the terminal;
+# the game then ends without waiting for its key, and only the files tell.
+# Wine needs address space of its own (about 1.6 GB, Wine 8.0), hence its larger limit; how much
+# of it the program is left differs from one Wine to another (under Wine 10.0 the game held a
+# line of 1 GB). A line is held as its bytes: one twice as long as the limit cannot be held
+# whatever the program is left, and the game stops reading at the request it is refused, so
+# the bytes past that cost no time.
 if [[ $windows == true ]]; then
   limit=2000000
-  line_bytes=1000000000
 else
   limit=150000
-  line_bytes=300000000
 fi
+line_bytes=$((limit * 1024 * 2))
 
 mkdir "$work/run"
 start_in_pane "$work/run" "head -c $line_bytes /dev/zero | tr '\\0' 7 |

@@ -134,7 +134,10 @@ use_program() {
     run_program="$(printf %q "$wine") $(printf %q "$1") 2>>$(printf %q "$work/wine.err")"
     # With its standard output a file, Wine draws the terminal's console on its standard error,
     # which must then stay the terminal, and its messages off, or they would be on the screen.
-    run_program_output_redirected="env WINEDEBUG=-all $(printf %q "$wine") $(printf %q "$1")"
+    # So must be the Wayland client library's: with no display, the desktop process that the
+    # first program of a prefix starts tries a Wayland driver where Wine has one, and the library
+    # says on that standard error that it finds no Wayland session. The driver is kept out.
+    run_program_output_redirected="env WINEDEBUG=-all WINEDLLOVERRIDES=$(printf %q "$WINEDLLOVERRIDES;winewayland.drv=d") $(printf %q "$wine") $(printf %q "$1")"
     eol='\r\n'
   else
     windows=false

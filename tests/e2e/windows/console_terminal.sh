@@ -1,9 +1,23 @@
 # shellcheck shell=bash
-# The console that was there before the program: a tmux terminal, which Wine makes the
-# program's console. The test types with send-keys and reads the screen with capture-pane.
-# Sourced by windows_e2e.sh, after it has set $work, $program and $scenario.
+# The console that was there before the program: a tmux terminal, which Wine makes the console
+# of a program of the console subsystem started in it. The test types with send-keys and reads
+# the screen with capture-pane. Sourced by windows_e2e.sh, after it has set $work, $program and
+# $scenario.
 
 own_console=false
+
+# A program of the graphical subsystem starts in no console, as on Windows (Wine 8.0 still
+# gave it the terminal's): the test would see a blank screen and wait for nothing. The PE
+# header's subsystem field says which it is.
+program_subsystem() {
+  local pe_header
+  pe_header=$(od -An -tu4 -j60 -N4 "$program" | tr -d ' ')
+  od -An -tu2 -j$((pe_header + 4 + 20 + 68)) -N2 "$program" | tr -d ' '
+}
+if [[ $scenario != no_terminal && "$(program_subsystem)" != 3 ]]; then
+  echo "$program is not of the console subsystem: in a terminal it would find no console" >&2
+  exit 2
+fi
 socket="$work/tmux"
 terminal_columns=${terminal_columns:-80}
 # Keys this console can send as Windows would. Wine's terminal console gives the keypad's Enter

@@ -5,9 +5,11 @@
 #
 #   windows_e2e.sh CONSOLE SCENARIO PROGRAM.exe [DRIVER.exe [OBJECT...]]
 #
-# CONSOLE is "terminal" (a tmux terminal of 80 x 25 cells, which Wine makes the program's
-# console: a console that was there before the program) or "window" (a console window that the
-# program opens for itself under a virtual display, read and typed into by DRIVER.exe).
+# CONSOLE is "terminal" (a tmux terminal of 80 x 25 cells, which Wine makes the console of a
+# program of the console subsystem started in it: a console that was there before the program;
+# PROGRAM is then its copy of the console subsystem, but with no terminal at all) or "window" (a
+# console window that the program opens for itself under a virtual display, read and typed into
+# by DRIVER.exe).
 #
 # Scenarios of the game, on both: first_screen, rounds, ctrl_z. Only in the terminal:
 # redirected_output, redirected_input, no_terminal, backspace_at_40_columns. Only in a window:
