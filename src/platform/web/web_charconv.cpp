@@ -1,7 +1,5 @@
 #include "platform/web/charconv_double.h"
 
-#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 15000
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -95,5 +93,3 @@ to_chars_result to_chars(char* first, char* last, double value) {
 }
 
 }  // namespace std
-
-#endif

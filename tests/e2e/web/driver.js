@@ -40,8 +40,9 @@ function launchChromium({ driver = puppeteer, defaultViewport } = {}) {
 }
 
 class PageUnderTest {
-  // FILE is a path, opened as a file:// URL, or a URL as it is.
-  static async open(file, { width = 1024, height = 768, query = "" } = {}) {
+  // FILE is a path, opened as a file:// URL, or a URL as it is. BEFORE_LOAD, a function, runs in
+  // the page before any of its own scripts.
+  static async open(file, { width = 1024, height = 768, query = "", beforeLoad = null } = {}) {
     const browser = await launchChromium({ defaultViewport: { width, height } });
     const self = new PageUnderTest(browser);
     try {
@@ -50,6 +51,7 @@ class PageUnderTest {
       self.page.on('request', (request) => self.requests.push(request.url()));
       self.page.on('console', (message) => self.log.push(`${message.type()}: ${message.text()}`));
       self.page.on('pageerror', (error) => self.log.push(`page error: ${error.message}`));
+      if (beforeLoad) await self.page.evaluateOnNewDocument(beforeLoad);
       const url = /^https?:/.test(file) ? file : `file://${path.resolve(file)}`;
       await self.page.goto(`${url}${query}`);
       await self.waitFor('the emulator on the page', () => self.page.evaluate(() => !!window.recallPage));

@@ -1,6 +1,6 @@
 // What only the page has, played in headless Chromium: its loads, its end and new game, pastes
-// and a phone's keyboard, its accessibility tree, a narrow window, and its failure reports with
-// their download. The
+// and a phone's keyboard, its accessibility tree, a narrow window, a browser that cannot make
+// the game's instance, and its failure reports with their download. The
 // scenarios that every console plays are ../terminals/scenarios.sh, which the page plays too.
 // Usage:
 //   node page_scenarios.js SCENARIO GAME_PAGE FAULT_PAGE
@@ -204,6 +204,29 @@ const scenarios = {
       return screen.getBoundingClientRect().right <= window.innerWidth;
     }));
   },
+
+  // A browser that cannot make the game's instance (refusing its memory, say): none of the
+  // game's code runs to report it, so the page says the game has ended, with status 1, and
+  // its log says why; the console stays empty.
+  async instance_refused(page) {
+    await expectEnd(page, 1);
+    if (!page.log.some((line) => line.includes('the game could not start') &&
+                                 line.includes('refused on purpose'))) {
+      await page.fail('the page did not log why the game could not start');
+    }
+    if (!blankFrom(await page.state(), 0)) await page.fail('the console is not empty');
+  },
+};
+
+// What a scenario opens the page with beyond the page itself.
+const setUps = {
+  instance_refused: {
+    beforeLoad: () => {
+      WebAssembly.Instance = function refuse() {
+        throw new RangeError('WebAssembly.Instance(): refused on purpose');
+      };
+    },
+  },
 };
 
 // The failure reports, on the page that fails on purpose: the report on the console, the
@@ -263,7 +286,7 @@ async function main() {
   }
   const server = scenarioName === 'static_server' ? await serve(path.dirname(gamePage)) : null;
   const page = report ? await PageUnderTest.open(faultPage, { query: `?fail=${report.fail}` })
-    : await PageUnderTest.open(server ? `${server.url}index.html` : gamePage);
+    : await PageUnderTest.open(server ? `${server.url}index.html` : gamePage, setUps[scenarioName]);
   if (server) Object.assign(page, { served: server.url, notFound: server.notFound });
   try {
     if (report) await playReport(page, report);

@@ -206,10 +206,26 @@ function startRecallPage(createProgram, programArguments) {
         offerFile,
         ended,
       },
+      // The exports reach the runtime only through receiveInstance, which readies them for
+      // suspending the game (Asyncify's wrappers), and only once this has returned {}: the
+      // hook's asynchronous form, the one whose meaning Emscripten has kept. An exports object
+      // returned instead is wrapped again by some releases and taken as it is by others, and a
+      // receiveInstance called before the return is overwritten by the {}. The game still
+      // starts in this task, as its script ends.
       instantiateWasm: (imports, receiveInstance) => {
-        const instance = new WebAssembly.Instance(programCode(), imports);
-        receiveInstance(instance);
-        return instance.exports;
+        let instance;
+        try {
+          instance = new WebAssembly.Instance(programCode(), imports);
+        } catch (error) {
+          // No code of the game runs to report it. Thrown on, it would be caught by the runtime,
+          // which then waits for exports that never come, or (3.1.69) fetches the WebAssembly
+          // itself, which fails from file:// and is not there to be served.
+          console.error('recall: the game could not start:', error);
+          ended(1);
+          return false;
+        }
+        queueMicrotask(() => runGame(() => receiveInstance(instance)));
+        return {};
       },
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
@@ -219,13 +235,16 @@ function startRecallPage(createProgram, programArguments) {
       },
     };
     state.module = module;
-    // The game runs from here until it first waits for a key. What it throws on the way is its
-    // end, or a failure that its quit has already handed to `failed`.
-    try {
-      createProgram(module);
-    } catch (error) {
-      if (!isExit(error)) failed(state, module, error);
+    // The game runs from its instantiation until it first waits for a key. What it throws on
+    // the way is its end, or a failure that its quit has already handed to `failed`.
+    function runGame(step) {
+      try {
+        step();
+      } catch (error) {
+        if (!isExit(error)) failed(state, module, error);
+      }
     }
+    runGame(() => createProgram(module));
     terminal.focus();
   }
 
