@@ -17,7 +17,8 @@ dist=$1
 arm64=$2
 version=$(project_version "$arm64")
 [[ -n "$version" ]] || fail "no project version in $arm64"
-command -v qemu-aarch64-static >/dev/null || fail "qemu-aarch64-static is not installed"
+# The emulator every aarch64 program of the build is started through, found as the build finds it.
+emulator=$("$here/../../scripts/aarch64-emulator.sh") || fail "no aarch64 emulator to play the games"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-arm64-packages.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +32,7 @@ mkdir "$work/tgz"
 tar -xzf "$tarball" -C "$work/tgz"
 [[ "$(ls "$work/tgz")" == "$name" ]] || fail "the tarball's top directory is not $name"
 elf_aarch64 "$work/tgz/$name/bin/recall" || fail "the tarball's game is not an aarch64 program"
-RECALL_RUNNER=qemu-aarch64-static "$here/check_install.sh" "$work/tgz/$name" "$arm64"
+RECALL_RUNNER=$emulator "$here/check_install.sh" "$work/tgz/$name" "$arm64"
 if tar -tvzf "$tarball" | grep -v '^[-d][rwx-]\{9\} root/root '; then
   fail "entries of the tarball not owned by root"
 fi
@@ -66,7 +67,7 @@ game=$work/deb/usr/games/recall
 elf_aarch64 "$game" || fail "the packaged game is not an aarch64 program"
 elf_stripped "$game" || fail "the packaged game is not stripped"
 ! elf_static "$game" || fail "the packaged game is linked statically"
-RECALL_RUNNER="qemu-aarch64-static -L /usr/aarch64-linux-gnu" "$here/play_round.sh" "$game"
+RECALL_RUNNER="$emulator -L /usr/aarch64-linux-gnu" "$here/play_round.sh" "$game"
 echo "Debian package checked: $deb"
 
 (cd "$dist" && grep -E " (\./)?($name\.tar\.gz|$(basename "$deb"))\$" SHA256SUMS |

@@ -27,7 +27,7 @@ source "$here/scenarios.sh"
 cleanup() {
   # The game's wrapper first, or it would record the game's end while the files go.
   local process
-  for process in "$work/wrapper" "$work/pid"; do
+  for process in "$work/wrapper" "$work/pid" "$work/listener" "$work/probe"; do
     if [[ -s $process ]]; then kill -KILL "$(cat "$process")" 2>/dev/null || true; fi
   done
   term_stop || true

@@ -554,8 +554,55 @@ ended_by_signals() {
   done
 }
 
+# host_signal_for_rtmin OFFSET: sets `host_signal` to the name of this machine's signal that
+# the game receives as its own SIGRTMIN+OFFSET. Under an emulator of another processor that
+# need not be this machine's SIGRTMIN+OFFSET: the emulator may keep real-time signals for
+# itself and give the others to its program under other numbers, some of which the program's
+# C library keeps (qemu 7.2 gives this machine's RTMIN+2 to its program as its SIGRTMIN+2,
+# qemu 10 as signal 32, which the C library takes for its own). So a program started as the
+# game is (signal_probe.cpp) is asked: it sends its own signal to a listener here, which says
+# what came; then that signal is sent to it, and it must say that it received its own.
+host_signal_for_rtmin() {
+  local offset=$1 probe=${RECALL_SIGNAL_PROBE:-} listener number status=0 received rtmin
+  [[ -x $probe ]] || fail "RECALL_SIGNAL_PROBE names no signal probe (CTest sets it to" \
+    "tests/e2e/terminals/signal_probe of the build tree)"
+  python3 -c 'import os, signal
+held = signal.valid_signals() - {signal.SIGKILL, signal.SIGSTOP}
+signal.pthread_sigmask(signal.SIG_BLOCK, held)
+print(os.getpid(), flush=True)
+print(signal.sigwaitinfo(held).si_signo, flush=True)' >"$work/listener.out" &
+  listener=$!
+  echo "$listener" >"$work/listener"
+  wait_until "the signal listener" file_has_lines 1 "$work/listener.out"
+  ${RECALL_RUNNER:-} "$probe" send "$offset" "$listener" >"$work/probe.sent" ||
+    fail "the signal probe did not send its SIGRTMIN+$offset"
+  wait_until "the probe's SIGRTMIN+$offset to reach the listener" \
+    file_has_lines 2 "$work/listener.out"
+  wait "$listener" || fail "the signal listener failed"
+  number=$(sed -n 2p "$work/listener.out")
+
+  ${RECALL_RUNNER:-} "$probe" receive >"$work/probe.received" &
+  echo $! >"$work/probe"
+  wait_until "the signal probe to hold its signals" file_has_lines 1 "$work/probe.received"
+  kill "-$number" "$(cat "$work/probe")"
+  wait "$(cat "$work/probe")" || status=$?
+  read -r _ received _ rtmin < <(sed -n 2p "$work/probe.received") || true
+  [[ $status == 0 && ${received:-} == $((${rtmin:-0} + offset)) ]] ||
+    fail "the probe's SIGRTMIN+$offset ($(cat "$work/probe.sent")) came here as signal" \
+      "$number, and the probe, sent that, ended with status $status after" \
+      "'$(tr '\n' ' ' <"$work/probe.received")'"
+  rm -f "$work/listener" "$work/probe"
+  host_signal=$(kill -l "$number")
+  echo "the game's SIGRTMIN+$offset is $host_signal ($number) here," \
+    "$(cat "$work/probe.sent") in the game"
+}
+file_has_lines() { [[ -f $2 && $(wc -l <"$2") -ge $1 ]]; }
+
 scenario_signals_of_the_terminal() { ended_by_signals TERM HUP INT; }
-scenario_signals_that_end() { ended_by_signals USR1 ALRM VTALRM XCPU SYS RTMIN+2; }
+scenario_signals_that_end() {
+  host_signal_for_rtmin 2
+  ended_by_signals USR1 ALRM VTALRM XCPU SYS "$host_signal"
+}
 
 # A trap is a machine-level exception, as a breakpoint is on Windows: the failure report, with
 # no pause in a terminal that was there before the game, and status 1.

@@ -27,6 +27,11 @@ session_listed() {
 }
 
 term_start() {
+  [[ -n $screen_copy_form ]] || learn_copy_form
+  start_session "$@"
+}
+
+start_session() {
   rm -f "$work/screen.control"
   mkfifo "$work/screen.control"
   exec {screen_control}<>"$work/screen.control"
@@ -103,7 +108,26 @@ term_cursor() {
   y=${y%%)*}
   echo "$((x - 1)),$((y - 1))"
 }
-# hardcopy writes each character's low byte only.
-term_keeps_low_bytes_only() { return 0; }
+# How hardcopy writes a character beyond ASCII: screen 4.9 writes one byte a cell, the low
+# byte of its character, and 5.0 the whole character in UTF-8. Learnt before the first session
+# of a test, from a glyph of code page 437 that a session of the driver's own puts on its
+# screen, U+2192 (e2 86 92, or 92 alone). The rows read are the file as it is, in either form.
+screen_copy_form=
+learn_copy_form() {
+  start_session 20 3 "printf '\\342\\206\\222\\n'; exec sleep 600"
+  wait_until "screen's copy of a glyph on its screen" first_row_copied
+  local row copied
+  row=$(hardcopy | head -n 1)
+  copied=$(printf '%s' "$row" | od -An -tx1 | tr -d ' \n')
+  term_stop
+  case $copied in
+    e28692) screen_copy_form=whole && echo "screen's hardcopy writes each character whole" ;;
+    92) screen_copy_form=low-byte && echo "screen's hardcopy writes each character's low byte" ;;
+    *) fail "screen's copy of U+2192 on its screen is neither that character nor its low" \
+      "byte, but the bytes $copied" ;;
+  esac
+}
+first_row_copied() { [[ -n "$(hardcopy | head -n 1)" ]]; }
+term_keeps_low_bytes_only() { [[ $screen_copy_form == low-byte ]]; }
 # screen copies rows into its scrollback that no sequence can take out again.
 term_keeps_history() { return 0; }
