@@ -3,8 +3,9 @@
 # a fresh root file system of that release (mmdebstrap, from the same Debian registry this
 # machine uses), a clone of this tree's HEAD in it, and `make` of the named targets there, first
 # as root (which installs what the targets need) and then as a user in a clone of the user's
-# own. The mounts the tests need are made in a mount namespace of this script's own, so that
-# they go with it however it ends; the root file system is removed at the end, unless --keep.
+# own. The mounts the tests need are made in mount and process namespaces of its own, so that
+# they go with it however it ends, and with them every process the run started; the root file
+# system is removed at the end, unless --keep.
 #
 #   scripts/check-on-debian.sh [--keep] [--dir DIR] RELEASE [TARGET...]
 #
@@ -73,11 +74,6 @@ esac
 log() { printf '%s %s\n' "$(date +%H:%M:%S)" "$*"; }
 
 cleanup() {
-  # A process the checks left behind keeps files open in the root file system.
-  local pid
-  for pid in /proc/[0-9]*; do
-    [[ $(readlink "$pid/root" 2>/dev/null) == "$rootfs" ]] && kill -9 "${pid#/proc/}" 2>/dev/null
-  done
   if ! $keep && [[ -d $rootfs ]]; then
     rm -rf --one-file-system "$rootfs"
   fi
@@ -106,22 +102,33 @@ git clone --quiet "$source_tree" "$rootfs/home/player/recall"
 chroot "$rootfs" chown -R player: /home/player/recall
 log "cloned $commit into /root/recall and /home/player/recall"
 
-# One run of make inside the root file system, in a mount namespace of its own: /proc, /sys and
-# /dev (with /dev/pts and /dev/shm) as the browser, Wine and the terminals need them.
+# One run of make inside the root file system, in mount and process namespaces of its own:
+# /proc, /sys and /dev (with /dev/pts and /dev/shm) as the browser, Wine and the terminals need
+# them, and no process left behind (all of the namespace's end with its first one, the shell
+# here, which also reaps what is orphaned in it). The root file system becomes the namespace's
+# root (pivot_root) rather than a chroot: the kernel lets no chrooted process make a user
+# namespace, which Chromium's sandbox needs when run as a user.
 run_make() {
   local who=$1 tree=$2 home=/root
   shift 2
   [[ $who == root ]] || home=/home/$who
-  unshare --mount --propagation private -- bash -c '
+  unshare --mount --propagation private --pid --fork -- bash -c '
     set -e
     rootfs=$1 who=$2 home=$3 tree=$4
     shift 4
+    mount --bind "$rootfs" "$rootfs"
     mount -t proc proc "$rootfs/proc"
     mount --rbind /sys "$rootfs/sys"
     mount --rbind /dev "$rootfs/dev"
+    cd "$rootfs"
+    mkdir -p .host
+    pivot_root . .host
+    cd /
+    umount --lazy /.host
+    rmdir /.host
     user=()
     [[ $who == root ]] || user=(runuser -u "$who" --)
-    exec chroot "$rootfs" "${user[@]}" env -i HOME="$home" LANG=C.UTF-8 \
+    "${user[@]}" env -i HOME="$home" LANG=C.UTF-8 \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       make -C "$tree" "$@" </dev/null
   ' run_make "$rootfs" "$who" "$home" "$tree" "$@"
