@@ -62,8 +62,9 @@ case $release in
 esac
 
 # What a Debian system has before anyone follows the README: the README's commands take make,
-# and the checks' own clone of the sources takes git; a user to play as needs passwd's useradd.
-include=ca-certificates,git,make,passwd
+# and the checks' own clone of the sources takes git; a user to play as needs passwd's useradd,
+# and the switch of root below mount's umount (both of priority required: on every Debian).
+include=ca-certificates,git,make,passwd,mount
 apt_options=()
 # The development release's Release file is signed again every few hours; a mirror that is a
 # snapshot of it keeps one whose validity has run out, which apt would refuse.
