@@ -2,7 +2,8 @@
 // makes (or every S-th from the N-th on), with an error number or a signal, and counts every
 // call of each kind, so that a sweep can fail each call the game reaches in turn.
 //
-//   RECALL_FAULT      "KIND:WHAT:N" or "KIND:WHAT:N+S". KIND is one of the names in `kinds`
+//   RECALL_FAULT      "KIND:WHAT:N" or "KIND:WHAT:N+S", or up to four of these separated by
+//                     commas, each counted on its own. KIND is one of the names in `kinds`
 //                     below; WHAT an error name (EIO, EINTR, EAGAIN, ENOSPC, EBADF, ENOMEM,
 //                     ENOTTY, ENXIO, EMFILE) or a signal (SIGSEGV, SIGTERM, ...), which is raised
 //                     in place of the call, which then goes on as it would have. A failed call
@@ -64,21 +65,22 @@ struct NamedNumber {
 constexpr NamedNumber errors[] = {{"EIO", EIO},       {"EINTR", EINTR},   {"EAGAIN", EAGAIN},
                                   {"ENOSPC", ENOSPC}, {"EBADF", EBADF},   {"ENOMEM", ENOMEM},
                                   {"ENOTTY", ENOTTY}, {"ENXIO", ENXIO},   {"EMFILE", EMFILE},
-                                  {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG}};
+                                  {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},   {"EACCES", EACCES}};
 constexpr NamedNumber signals[] = {{"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS},   {"SIGTERM", SIGTERM},
                                    {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},   {"SIGUSR1", SIGUSR1},
                                    {"SIGTSTP", SIGTSTP}, {"SIGWINCH", SIGWINCH}, {"SIGCONT", SIGCONT}};
 
 struct Fault {
-  bool parsed = false;
   int kind = -1;
   int error = 0;
   int signal = 0;
-  unsigned long first = 0;
+  unsigned long first = 0;  // 0: no fault
   unsigned long every = 0;  // 0: only the first
 };
 
-Fault fault;
+constexpr int most_faults = 4;
+Fault faults[most_faults];
+bool parsed = false;
 unsigned long counts[KindCount] = {};
 bool inside = false;  // the shim's own calls are not counted
 
@@ -92,10 +94,7 @@ int number_named(const NamedNumber* table, std::size_t size, const char* name, s
   return 0;
 }
 
-void parse() {
-  fault.parsed = true;
-  const char* text = std::getenv("RECALL_FAULT");
-  if (text == nullptr) return;
+void parse_one(const char* text, Fault& fault) {
   const char* colon = std::strchr(text, ':');
   if (colon == nullptr) return;
   for (int kind = 0; kind < KindCount; ++kind) {
@@ -115,6 +114,16 @@ void parse() {
   if (*end == '+') fault.every = std::strtoul(end + 1, nullptr, 10);
 }
 
+void parse() {
+  parsed = true;
+  const char* text = std::getenv("RECALL_FAULT");
+  for (int index = 0; text != nullptr && index < most_faults; ++index) {
+    parse_one(text, faults[index]);
+    text = std::strchr(text, ',');
+    if (text != nullptr) ++text;
+  }
+}
+
 // Straight to the system: nothing here may come back into the shim, or allocate.
 void log_line(const char* text) {
   const char* path = std::getenv("RECALL_FAULT_LOG");
@@ -126,28 +135,33 @@ void log_line(const char* text) {
   syscall(SYS_close, fd);
 }
 
+bool due(const Fault& fault, int kind, unsigned long number) {
+  if (fault.kind != kind || fault.first == 0 || number < fault.first) return false;
+  return number == fault.first || (fault.every != 0 && (number - fault.first) % fault.every == 0);
+}
+
 // Counts the call; true when it is to fail, with errno set (after any signal was raised).
 bool fails(Kind kind) {
   if (inside) return false;
-  if (!fault.parsed) parse();
+  if (!parsed) parse();
   const unsigned long number = ++counts[kind];
-  if (fault.kind != kind || fault.first == 0 || number < fault.first) return false;
-  if (number != fault.first && (fault.every == 0 || (number - fault.first) % fault.every != 0)) {
-    return false;
+  for (const Fault& fault : faults) {
+    if (!due(fault, kind, number)) continue;
+    inside = true;
+    char line[64];
+    std::snprintf(line, sizeof line, "fired %s %lu\n", kinds[kind], number);
+    log_line(line);
+    inside = false;
+    if (fault.signal != 0) {
+      const int saved = errno;
+      raise(fault.signal);
+      errno = saved;
+      return false;
+    }
+    errno = fault.error;
+    return fault.error != 0;
   }
-  inside = true;
-  char line[64];
-  std::snprintf(line, sizeof line, "fired %s %lu\n", kinds[kind], number);
-  log_line(line);
-  inside = false;
-  if (fault.signal != 0) {
-    const int saved = errno;
-    raise(fault.signal);
-    errno = saved;
-    return false;
-  }
-  errno = fault.error;
-  return fault.error != 0;
+  return false;
 }
 
 template <typename Function>

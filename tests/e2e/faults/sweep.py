@@ -74,20 +74,30 @@ ERRORS = {
 }
 # Where a machine fault is raised: at calls of these kinds, each N.
 FAULT_KINDS = ["read", "write", "ioctl", "tcgetattr", "tcsetattr", "isatty", "poll", "open"]
+# The calls of the report, failed after the fault (group "report").
+REPORT_KINDS = ["open", "write", "fsync", "rename"]
 # The groups a test can ask for alone.
 GROUPS = {
     "terminal": ["ioctl", "tcgetattr", "tcsetattr", "isatty", "tcgetpgrp", "open"],
     "input": ["read", "poll", "nanosleep"],
     "output": ["write"],
     "memory": ["malloc"],
-    "report": ["rename", "fsync"],
+    "report": [],
 }
 
 
+# The report group: a machine fault in the middle of the first round, and then one of the
+# report's calls failed, with a report of an earlier run left in the working directory.
+FATAL_FIRST = "read:SIGSEGV:3"
+EARLIER_REPORT = "Fatal run-time error:\nthe report of an earlier run\n"
+
+
 class Run:
-    def __init__(self, mode, fault):
+    def __init__(self, mode, fault, after_fatal=False):
         self.mode = mode
-        self.fault = fault  # "KIND:WHAT:WHEN", or None
+        self.swept = fault  # "KIND:WHAT:WHEN", or None
+        self.after_fatal = after_fatal
+        self.fault = ",".join(f for f in (FATAL_FIRST if after_fatal else None, fault) if f)
         self.kind, self.what = (fault.split(":")[:2] if fault else (None, None))
 
 
@@ -97,9 +107,11 @@ def settings_of(fd):
 
 
 def start_game(game, shim, run, work, log):
-    """The game in a child of its own; returns (pid, master, slave, stdin pipe or None)."""
+    """The game in a child of its own; returns (pid, master, slave, stdin pipe or None, the
+    terminal's settings before the game)."""
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    before = settings_of(slave)
     feed = None
     if run.mode == "redirected":
         feed = os.pipe()
@@ -107,6 +119,9 @@ def start_game(game, shim, run, work, log):
         os.set_blocking(feed[0], False)
     env = dict(os.environ)
     env.update(LD_PRELOAD=shim, RECALL_FAULT_LOG=log)
+    if run.after_fatal:
+        with open(os.path.join(work, "qx.err"), "w") as earlier:
+            earlier.write(EARLIER_REPORT)
     if run.fault:
         env["RECALL_FAULT"] = run.fault
     pid = os.fork()
@@ -130,7 +145,7 @@ def start_game(game, shim, run, work, log):
     if feed:
         os.close(feed[0])
         feed = feed[1]
-    return pid, master, slave, feed
+    return pid, master, slave, feed, before
 
 
 class Player:
@@ -187,10 +202,10 @@ class Player:
         return to_type
 
 
-def fired(log):
+def fired(log, kind=None):
     try:
         with open(log) as lines:
-            return any(line.startswith("fired") for line in lines)
+            return any(line.startswith("fired " + (kind or "")) for line in lines)
     except FileNotFoundError:
         return False
 
@@ -218,8 +233,7 @@ def play(game, shim, run):
 
 
 def play_in(game, shim, run, work, log):
-    pid, master, slave, feed = start_game(game, shim, run, work, log)
-    before = settings_of(slave)
+    pid, master, slave, feed, before = start_game(game, shim, run, work, log)
     player = Player(run)
     started = time.monotonic()
     last_output = started
@@ -259,7 +273,7 @@ def play_in(game, shim, run, work, log):
         if status is not None:
             break
         quiet = time.monotonic() - last_output
-        if run.kind == "write" and quiet > QUIET_SECONDS and fired(log):
+        if run.kind == "write" and quiet > QUIET_SECONDS and fired(log, "write"):
             # What the game wrote may be lost: the player presses a key and types a number, as
             # one who sees nothing would.
             os.write(master, b"x0\r")
@@ -275,11 +289,12 @@ def play_in(game, shim, run, work, log):
     facts = {
         "status": status, "hung": hung, "before": before, "after": after,
         "cpu": usage.ru_utime + usage.ru_stime if usage else 0.0,
-        "output": bytes(player.output), "fired": fired(log),
+        "output": bytes(player.output), "fired": run.kind is not None and fired(log, run.kind),
         "files": sorted(os.listdir(work)),
         "report": read_text(os.path.join(work, "qx.err")),
         "out": read_text(os.path.join(work, "out.txt")),
         "counts": counts_in(log) if os.path.exists(log) else {},
+        "fatal_fired": run.after_fatal and fired(log, FATAL_FIRST.split(":")[0]),
     }
     return judge(run, facts), facts
 
@@ -316,8 +331,11 @@ def judge(run, facts):
     ended_by = os.WTERMSIG(status) if status is not None and os.WIFSIGNALED(status) else None
     effective = run.fault and facts["fired"]
     signalled = effective and run.what.startswith("SIG")
-    lossy = effective and run.kind == "write" and run.what in ("EIO", "ENOSPC")
+    lossy = effective and run.kind == "write" and run.what in ("EIO", "ENOSPC", "EDQUOT", "EFBIG")
     fatal = None
+    # A write lost before the fault can end the game first, and the report is never needed.
+    if run.after_fatal and facts["fatal_fired"]:
+        return judge_report_after(run, facts, problems, code)
     if effective and run.what == "SIGSEGV":
         fatal = "machine"
     elif effective and run.kind == "malloc":
@@ -340,10 +358,25 @@ def judge(run, facts):
     else:
         if code != 0:
             problems.append("exit status %s, not 0" % describe_status(status))
-        if facts["report"] is not None:
+        if facts["report"] != (EARLIER_REPORT if run.after_fatal else None):
             problems.append("qx.err written without a fatal failure: %r" % facts["report"])
         if not lossy:
             problems += played_through(run, facts)
+    leftovers = [name for name in facts["files"] if name not in ("qx.err", "out.txt")]
+    if leftovers:
+        problems.append("files left in the working directory: %s" % leftovers)
+    return problems
+
+
+def judge_report_after(run, facts, problems, code):
+    """A fault's report whose own calls failed: the earlier report or the whole new one."""
+    if code != 1:
+        problems.append("status %s after a fatal failure, not 1" % describe_status(facts["status"]))
+    if facts["report"] not in (EARLIER_REPORT, REPORT_FILE["machine"]):
+        problems.append("qx.err holds %r: neither the earlier report nor the whole new one"
+                        % facts["report"])
+    if run.kind != "write" and MACHINE not in facts["output"].decode("latin-1"):
+        problems.append("the screen never showed the report")
     leftovers = [name for name in facts["files"] if name not in ("qx.err", "out.txt")]
     if leftovers:
         problems.append("files left in the working directory: %s" % leftovers)
@@ -386,6 +419,19 @@ def printable(output):
     return re.sub(r"[\x00-\x1f\x7f]", lambda m: "\\x%02x" % ord(m.group()), text)
 
 
+def report_cases(counts, long_form):
+    """The report's own calls failed, each N, after a fault in the first round."""
+    runs = []
+    for kind in REPORT_KINDS:
+        errors = ["EIO", "ENOSPC", "EDQUOT", "EINTR"] if long_form else ["ENOSPC", "EINTR"]
+        if kind == "open":
+            errors = ["EIO", "EMFILE", "EINTR", "EACCES"] if long_form else ["EMFILE", "EINTR"]
+        for error in errors:
+            for n in range(1, counts.get(kind, 0) + 2):
+                runs.append(Run("pty", "%s:%s:%d" % (kind, error, n), after_fatal=True))
+    return runs
+
+
 def cases(counts_by_mode, long_form, kinds_wanted, modes):
     runs = []
     for mode in modes:
@@ -401,6 +447,10 @@ def cases(counts_by_mode, long_form, kinds_wanted, modes):
                 for what in signals:
                     for n in range(1, reached + 1):
                         runs.append(Run(mode, "%s:%s:%d" % (kind, what, n)))
+            # Memory that stays short: every allocation from the N-th on refused.
+            if kind == "malloc":
+                for n in range(1, reached + 2):
+                    runs.append(Run(mode, "malloc:ENOMEM:%d+1" % n))
             # Every second or third call failing with EINTR, from the first or the second on.
             if kind != "malloc" and "EINTR" in ERRORS[kind]:
                 for when in ("1+2", "2+3"):
@@ -448,24 +498,32 @@ def main():
         counts_by_mode[mode] = facts["counts"]
         if problems:
             failures.append((mode, "no fault", problems, printable(facts["output"])))
-    kinds_wanted = sorted({kind for group in (options.only or GROUPS) for kind in GROUPS[group]})
+    groups = options.only or GROUPS
+    kinds_wanted = sorted({kind for group in groups for kind in GROUPS[group]})
     runs = cases(counts_by_mode, options.long, kinds_wanted, options.modes)
+    if "report" in groups:
+        problems, facts = play(game, shim, Run("pty", None, after_fatal=True))
+        if problems or facts["report"] != REPORT_FILE["machine"]:
+            failures.append(("pty", FATAL_FIRST, problems or ["qx.err not written"],
+                             printable(facts["output"])))
+        counts_by_mode["after the fault"] = facts["counts"]
+        runs += report_cases(facts["counts"], options.long)
     with multiprocessing.Pool(options.jobs) as pool:
         for mode, fault, problems, output in pool.imap_unordered(
                 worker, [(game, shim, run) for run in runs], chunksize=4):
             if problems:
                 failures.append((mode, fault, problems, output))
     seconds = time.monotonic() - started
-    for mode in options.modes:
-        reached = ", ".join("%s %d" % (kind, counts_by_mode[mode].get(kind, 0))
-                            for kind in kinds_wanted)
-        print("%s: calls reached without a fault: %s" % (mode, reached))
+    for mode, counts in counts_by_mode.items():
+        reached = ", ".join("%s %d" % (kind, counts.get(kind, 0))
+                            for kind in (kinds_wanted if mode in options.modes else REPORT_KINDS))
+        print("%s: calls reached: %s" % (mode, reached))
     for mode, fault, problems, output in sorted(failures, key=lambda f: (f[0], str(f[1]))):
         print("FAILED %s %s:" % (mode, fault))
         for problem in problems:
             print("    " + problem)
         print("    the game's last output: " + output)
-    total = len(runs) + len(options.modes)
+    total = len(runs) + len(counts_by_mode)
     print("%d runs in %.1f s: %d passed, %d failed"
           % (total, seconds, total - len(failures), len(failures)))
     return 1 if failures else 0
