@@ -2,8 +2,9 @@
 # The game itself, under a memory limit, given a line longer than the memory left to it on
 # standard input (300 MB natively, 1 GB under Wine) and its
 # standard output in a file: the memory report, "couldn't alloc" with the size in the file,
-# exit status 1, the terminal's settings as they were. Argument: the game (a Windows build runs
-# under Wine).
+# exit status 1, the terminal's settings as they were. Arguments: the game (a Windows build runs
+# under Wine), and the address space to give it in KiB (the smallest the manual names for its
+# own report, say) in place of the default.
 # shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
 use_program "$1"
@@ -13,12 +14,19 @@ use_program "$1"
 # waiting for its key, and only the files tell.
 # A line is held as its bytes, so it must be longer than what the limit leaves: Wine needs about
 # 1.6 GB of address space of its own.
+# The request refused is the long line's, or with the least address space one as it grows.
 if [[ $windows == true ]]; then
   limit=2000000
   line_bytes=1000000000
+  least_refused=1000000
 else
   limit=150000
   line_bytes=300000000
+  least_refused=1000000
+fi
+if [[ -n ${2:-} ]]; then
+  limit=$2
+  least_refused=10000
 fi
 
 mkdir "$work/run"
@@ -39,7 +47,7 @@ fi
 last_line=$(tail -n 1 "$work/out.txt" | tr -d '\r')
 [[ $last_line =~ ^Type\ a\ number\.couldn\'t\ alloc\ ([0-9]+)\ bytes$ ]] ||
   fail "the redirected output ends in: $last_line"
-((BASH_REMATCH[1] > 1000000)) || fail "the refused request was not the long line's"
+((BASH_REMATCH[1] > least_refused)) || fail "the refused request was not the long line's"
 expect_file_ends "$work/out.txt" " bytes${eol}"
 expect_file_bytes "$work/run/qx.err" "$memory_report"
 expect_terminal_settings_restored
