@@ -190,21 +190,9 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   return real(fd, bytes, count);
 }
 
+// 64-bit file offsets are the only ones here, so open64 is open.
 int open(const char* path, int flags, ...) {
   REAL(open);
-  mode_t mode = 0;
-  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  if (fails(Open)) return -1;
-  return real(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-  REAL(open64);
   mode_t mode = 0;
   if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
     va_list arguments;
