@@ -202,6 +202,13 @@ class Player:
         return to_type
 
 
+def type_into(master, keys):
+    try:
+        os.write(master, keys)
+    except OSError:
+        pass  # the terminal has no reader left: the game has ended
+
+
 def fired(log, kind=None):
     try:
         with open(log) as lines:
@@ -250,7 +257,11 @@ def play_in(game, shim, run, work, log):
     while True:
         now = time.monotonic()
         while pieces and pieces[0][0] <= now:
-            os.write(feed, pieces.pop(0)[1])
+            piece = pieces.pop(0)[1]
+            try:
+                os.write(feed, piece)
+            except OSError:
+                pass  # the game has ended before its answers: that is for the checks to say
             if not pieces:
                 os.close(feed)
         if status is None:
@@ -268,7 +279,7 @@ def play_in(game, shim, run, work, log):
                 last_output = time.monotonic()
                 typed = player.react()
                 if typed and status is None:
-                    os.write(master, typed)
+                    type_into(master, typed)
                 continue
         if status is not None:
             break
@@ -276,7 +287,7 @@ def play_in(game, shim, run, work, log):
         if run.kind == "write" and quiet > QUIET_SECONDS and fired(log, "write"):
             # What the game wrote may be lost: the player presses a key and types a number, as
             # one who sees nothing would.
-            os.write(master, b"x0\r")
+            type_into(master, b"x0\r")
             last_output = time.monotonic()
         if time.monotonic() - started > RUN_SECONDS:
             hung = True
@@ -460,7 +471,10 @@ def cases(counts_by_mode, long_form, kinds_wanted, modes):
 
 def worker(arguments):
     game, shim, run = arguments
-    problems, facts = play(game, shim, run)
+    try:
+        problems, facts = play(game, shim, run)
+    except Exception as error:  # a run that breaks the test is a failure of that run
+        return run.mode, run.fault, ["the run broke the test: %r" % error], ""
     return run.mode, run.fault, problems, printable(facts["output"])
 
 
