@@ -50,12 +50,13 @@ enum Kind {
   Rename,
   Fsync,
   Malloc,
+  TerminalCall,  // any of ioctl, tcgetattr, tcsetattr, isatty and tcgetpgrp: the system's ioctl
   KindCount
 };
 
 constexpr const char* kinds[KindCount] = {"read",   "write",     "open",      "ioctl", "tcgetattr",
                                           "tcsetattr", "isatty", "tcgetpgrp", "poll",  "nanosleep",
-                                          "rename", "fsync",     "malloc"};
+                                          "rename", "fsync",     "malloc",    "tty"};
 
 struct NamedNumber {
   const char* name;
@@ -140,16 +141,24 @@ bool due(const Fault& fault, int kind, unsigned long number) {
   return number == fault.first || (fault.every != 0 && (number - fault.first) % fault.every == 0);
 }
 
+bool on_terminal(Kind kind) {
+  return kind == Ioctl || kind == Tcgetattr || kind == Tcsetattr || kind == Isatty ||
+         kind == Tcgetpgrp;
+}
+
 // Counts the call; true when it is to fail, with errno set (after any signal was raised).
 bool fails(Kind kind) {
   if (inside) return false;
   if (!parsed) parse();
   const unsigned long number = ++counts[kind];
+  const unsigned long terminal_number = on_terminal(kind) ? ++counts[TerminalCall] : 0;
   for (const Fault& fault : faults) {
-    if (!due(fault, kind, number)) continue;
+    const bool as_terminal_call = on_terminal(kind) && due(fault, TerminalCall, terminal_number);
+    if (!due(fault, kind, number) && !as_terminal_call) continue;
     inside = true;
     char line[64];
-    std::snprintf(line, sizeof line, "fired %s %lu\n", kinds[kind], number);
+    std::snprintf(line, sizeof line, "fired %s %lu\n", kinds[fault.kind],
+                  as_terminal_call ? terminal_number : number);
     log_line(line);
     inside = false;
     if (fault.signal != 0) {

@@ -71,6 +71,8 @@ ERRORS = {
     "rename": ["EIO", "ENOSPC"],
     "fsync": ["EIO", "ENOSPC"],
     "malloc": ["ENOMEM"],
+    # Every call on the terminal counted as one kind, as the system counts its ioctl calls.
+    "tty": ["EINTR", "EIO"],
 }
 # Where a machine fault is raised: at calls of these kinds, each N.
 FAULT_KINDS = ["read", "write", "ioctl", "tcgetattr", "tcsetattr", "isatty", "poll", "open"]
@@ -78,7 +80,7 @@ FAULT_KINDS = ["read", "write", "ioctl", "tcgetattr", "tcsetattr", "isatty", "po
 REPORT_KINDS = ["open", "write", "fsync", "rename"]
 # The groups a test can ask for alone.
 GROUPS = {
-    "terminal": ["ioctl", "tcgetattr", "tcsetattr", "isatty", "tcgetpgrp", "open"],
+    "terminal": ["ioctl", "tcgetattr", "tcsetattr", "isatty", "tcgetpgrp", "open", "tty"],
     "input": ["read", "poll", "nanosleep"],
     "output": ["write"],
     "memory": ["malloc"],
@@ -366,6 +368,10 @@ def judge(run, facts):
                 problems.append("the screen never showed %r" % line)
         if fatal == "memory" and run.mode != "redirected" and PAUSE not in output:
             problems.append("no pause after the memory report")
+        if fatal == "memory" and run.mode == "redirected" and not re.search(
+                r"couldn't alloc [0-9]+ bytes\n$", facts["out"] or ""):
+            problems.append("the redirected output does not end in the refused size: %r"
+                            % (facts["out"] or "")[-80:])
     else:
         if code != 0:
             problems.append("exit status %s, not 0" % describe_status(status))
@@ -451,6 +457,8 @@ def cases(counts_by_mode, long_form, kinds_wanted, modes):
             reached = counts.get(kind, 0)
             errors = ERRORS[kind] if long_form else ERRORS[kind][:2]
             for error in errors:
+                if kind == "tty" and not long_form:
+                    break  # each call of each kind is failed on its own already
                 for n in range(1, reached + 2):
                     runs.append(Run(mode, "%s:%s:%d" % (kind, error, n)))
             if kind in FAULT_KINDS and kind != "malloc":
@@ -462,9 +470,9 @@ def cases(counts_by_mode, long_form, kinds_wanted, modes):
             if kind == "malloc":
                 for n in range(1, reached + 2):
                     runs.append(Run(mode, "malloc:ENOMEM:%d+1" % n))
-            # Every second or third call failing with EINTR, from the first or the second on.
+            # Every second or third call failing with EINTR, from the first, second or third on.
             if kind != "malloc" and "EINTR" in ERRORS[kind]:
-                for when in ("1+2", "2+3"):
+                for when in ("1+2", "2+3", "1+3", "3+3"):
                     runs.append(Run(mode, "%s:EINTR:%s" % (kind, when)))
     return runs
 
