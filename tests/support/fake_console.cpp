@@ -284,12 +284,25 @@ bool allocate_console() {
   return true;
 }
 
+namespace {
+
+void run_once(std::function<void()>& step) {
+  if (!step) return;
+  const std::function<void()> now = std::move(step);
+  step = nullptr;
+  now();
+}
+
+}  // namespace
+
 Handle standard_output() {
+  run_once(the_console.when_standard_output_asked);
   if (the_console.output_redirected) return fake::redirected_output;
   return fake::console_present() ? fake::standard_screen : fake::no_handle;
 }
 
 Handle standard_input() {
+  run_once(the_console.when_standard_input_asked);
   if (the_console.input_redirected) return fake::redirected_input;
   return fake::console_present() ? fake::standard_console_input : fake::no_handle;
 }
