@@ -31,6 +31,17 @@ void sleep_milliseconds(int milliseconds) {
 
 namespace {
 
+// A report being written and not yet under its name, for an end of the process in the middle:
+// a signal that ends the game, or a second failure whose report ends it. A report that a failure
+// interrupts is followed by one more at most.
+struct UnfinishedPart {
+  char name[4096 + 64];
+  volatile sig_atomic_t pending = 0;
+};
+constexpr int most_parts = 2;
+UnfinishedPart unfinished_parts[most_parts];
+volatile sig_atomic_t parts_begun = 0;
+
 // Whatever is at the name, as long as it is a regular file or nothing, may be replaced.
 bool may_replace(const char* name) {
   struct stat named {};
@@ -91,17 +102,27 @@ bool on_disk(int fd) {
 // What stands at the name and is no regular file is left as it is. Where no new file can be
 // made in the working directory, no report file is written, even where an old one could be.
 bool write_report_file(const char* name, const char* text, std::size_t count) {
-  if (!may_replace(name)) return false;
-  char part[4096 + 64];
-  const int fd = create_part(part, sizeof part, name);
+  if (!may_replace(name) || parts_begun == most_parts) return false;
+  UnfinishedPart& part = unfinished_parts[parts_begun];
+  const int fd = create_part(part.name, sizeof part.name, name);
   if (fd < 0) return false;
+  part.pending = 1;
+  parts_begun = parts_begun + 1;
   bool whole = write_all(fd, text, count) && on_disk(fd);
   whole = close(fd) == 0 && whole;
-  if (whole && may_replace(name) && again_after_signals([&] { return rename(part, name); }) == 0) {
-    return true;
+  const bool renamed = whole && may_replace(name) &&
+                       again_after_signals([&] { return rename(part.name, name); }) == 0;
+  if (!renamed) unlink(part.name);
+  part.pending = 0;
+  parts_begun = parts_begun - 1;
+  return renamed;
+}
+
+void remove_unfinished_reports() {
+  for (UnfinishedPart& part : unfinished_parts) {
+    if (part.pending) unlink(part.name);
+    part.pending = 0;
   }
-  unlink(part);
-  return false;
 }
 
 void install_fault_handler(void (*handler)()) {
@@ -122,6 +143,7 @@ void exit_process(int status) {
   exits_begun = exits_begun + 1;
   if (exits_begun <= 2) send_terminal_batch();
   hold_signals_for_exit();
+  remove_unfinished_reports();
   restore_terminal_settings();
   _exit(status);
 }

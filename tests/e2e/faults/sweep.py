@@ -387,12 +387,17 @@ def judge(run, facts):
 
 def judge_report_after(run, facts, problems, code):
     """A fault's report whose own calls failed: the earlier report or the whole new one."""
-    if code != 1:
+    ended_by = os.WTERMSIG(facts["status"]) if os.WIFSIGNALED(facts["status"]) else None
+    if run.what == "SIGTERM" and facts["fired"]:
+        if ended_by != signal.SIGTERM:
+            problems.append("ended with status %s, not by SIGTERM" % describe_status(facts["status"]))
+    elif code != 1:
         problems.append("status %s after a fatal failure, not 1" % describe_status(facts["status"]))
     if facts["report"] not in (EARLIER_REPORT, REPORT_FILE["machine"]):
         problems.append("qx.err holds %r: neither the earlier report nor the whole new one"
                         % facts["report"])
-    if run.kind != "write" and MACHINE not in facts["output"].decode("latin-1"):
+    if run.kind != "write" and run.what != "SIGTERM" and \
+            MACHINE not in facts["output"].decode("latin-1"):
         problems.append("the screen never showed the report")
     leftovers = [name for name in facts["files"] if name not in ("qx.err", "out.txt")]
     if leftovers:
@@ -441,6 +446,8 @@ def report_cases(counts, long_form):
     runs = []
     for kind in REPORT_KINDS:
         errors = ["EIO", "ENOSPC", "EDQUOT", "EINTR"] if long_form else ["ENOSPC", "EINTR"]
+        # An ending signal in the middle of the report leaves no part of it behind.
+        errors = errors + ["SIGTERM"]
         if kind == "open":
             errors = ["EIO", "EMFILE", "EINTR", "EACCES"] if long_form else ["EMFILE", "EINTR"]
         for error in errors:
@@ -502,7 +509,10 @@ def main():
 
     if options.case:
         mode, fault = options.case.split(",", 1)
-        problems, facts = play(game, shim, Run(mode, fault or None))
+        after_fatal = fault.startswith(FATAL_FIRST + ",")
+        if after_fatal:
+            fault = fault[len(FATAL_FIRST) + 1:]
+        problems, facts = play(game, shim, Run(mode, fault or None, after_fatal))
         print("status %s, fired %s, counts %s" % (describe_status(facts["status"]),
                                                   facts["fired"], facts["counts"]))
         print(printable(facts["output"]))
