@@ -94,12 +94,19 @@ FATAL_FIRST = "read:SIGSEGV:3"
 EARLIER_REPORT = "Fatal run-time error:\nthe report of an earlier run\n"
 
 
+# An ending signal while the game waits for its first key, and then the settings failing to go
+# back on in its handler.
+ENDING_FIRST = "read:SIGTERM:3"
+
+
 class Run:
-    def __init__(self, mode, fault, after_fatal=False):
+    def __init__(self, mode, fault, after_fatal=False, after_ending=False):
         self.mode = mode
         self.swept = fault  # "KIND:WHAT:WHEN", or None
         self.after_fatal = after_fatal
-        self.fault = ",".join(f for f in (FATAL_FIRST if after_fatal else None, fault) if f)
+        self.after_ending = after_ending
+        first = FATAL_FIRST if after_fatal else ENDING_FIRST if after_ending else None
+        self.fault = ",".join(f for f in (first, fault) if f)
         self.kind, self.what = (fault.split(":")[:2] if fault else (None, None))
 
 
@@ -308,6 +315,7 @@ def play_in(game, shim, run, work, log):
         "out": read_text(os.path.join(work, "out.txt")),
         "counts": counts_in(log) if os.path.exists(log) else {},
         "fatal_fired": run.after_fatal and fired(log, FATAL_FIRST.split(":")[0]),
+        "ending_fired": run.after_ending and fired(log, ENDING_FIRST.split(":")[0]),
     }
     return judge(run, facts), facts
 
@@ -346,6 +354,12 @@ def judge(run, facts):
     signalled = effective and run.what.startswith("SIG")
     lossy = effective and run.kind == "write" and run.what in ("EIO", "ENOSPC", "EDQUOT", "EFBIG")
     fatal = None
+    if run.after_ending and facts["ending_fired"]:
+        if ended_by != signal.SIGTERM:
+            problems.append("ended with status %s, not by SIGTERM" % describe_status(status))
+        if facts["report"] is not None:
+            problems.append("qx.err written after an ending signal: %r" % facts["report"])
+        return problems
     # A write lost before the fault can end the game first, and the report is never needed.
     if run.after_fatal and facts["fatal_fired"]:
         return judge_report_after(run, facts, problems, code)
@@ -477,6 +491,12 @@ def cases(counts_by_mode, long_form, kinds_wanted, modes):
             if kind == "malloc":
                 for n in range(1, reached + 2):
                     runs.append(Run(mode, "malloc:ENOMEM:%d+1" % n))
+            # The found settings failing to go back on in the handler of an ending signal, which
+            # comes at the first key read: each of the first calls.
+            if kind == "tcsetattr" and mode != "redirected":
+                for error in (ERRORS[kind] if long_form else ERRORS[kind][:2]):
+                    for n in range(1, 9):
+                        runs.append(Run(mode, "tcsetattr:%s:%d" % (error, n), after_ending=True))
             # Every second or third call failing with EINTR, from the first, second or third on.
             if kind != "malloc" and "EINTR" in ERRORS[kind]:
                 for when in ("1+2", "2+3", "1+3", "3+3"):
@@ -510,9 +530,10 @@ def main():
     if options.case:
         mode, fault = options.case.split(",", 1)
         after_fatal = fault.startswith(FATAL_FIRST + ",")
-        if after_fatal:
-            fault = fault[len(FATAL_FIRST) + 1:]
-        problems, facts = play(game, shim, Run(mode, fault or None, after_fatal))
+        after_ending = fault.startswith(ENDING_FIRST + ",")
+        if after_fatal or after_ending:
+            fault = fault.split(",", 1)[1]
+        problems, facts = play(game, shim, Run(mode, fault or None, after_fatal, after_ending))
         print("status %s, fired %s, counts %s" % (describe_status(facts["status"]),
                                                   facts["fired"], facts["counts"]))
         print(printable(facts["output"]))
