@@ -1,4 +1,5 @@
 #include "support/fake_console.h"
+#include "support/run_once.h"
 
 #include <algorithm>
 
@@ -284,16 +285,7 @@ bool allocate_console() {
   return true;
 }
 
-namespace {
-
-void run_once(std::function<void()>& step) {
-  if (!step) return;
-  const std::function<void()> now = std::move(step);
-  step = nullptr;
-  now();
-}
-
-}  // namespace
+using testing_support::run_once;
 
 Handle standard_output() {
   run_once(the_console.when_standard_output_asked);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/run_once.h"
 
 namespace {
 
@@ -38,12 +39,7 @@ std::function<void()> before_rename;
 int write_error = 0;
 int fsync_error = 0;
 
-void run_once(std::function<void()>& change) {
-  if (!change) return;
-  const std::function<void()> now = std::move(change);
-  change = nullptr;
-  now();
-}
+using recall::testing_support::run_once;
 
 }  // namespace
 
