@@ -1,7 +1,6 @@
 #include "platform/posix/terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -294,9 +293,9 @@ int open_some_terminal(termios& found) {
 }
 
 // A failure report during the start (a fault, memory refused) comes back here through the
-// console's set-up: until the found settings are kept the start begins again, and from then on
-// the screen is there for the report, in its size before it is learnt. The game's settings go
-// on only after that, so that a second start never takes them for the terminal's own.
+// console's set-up: until the screen is ready the start begins again, and from then on the
+// screen is there for the report, in its size before it is learnt. The game's settings go on
+// only after that, so that a second start never takes them for the terminal's own.
 void start_terminal() {
   termios found{};
   const int fd = open_some_terminal(found);
