@@ -189,3 +189,14 @@ dist-arm64:
 # The arm64 packages checked against the amd64 ones, which is why the whole of dist comes first.
 test-dist-arm64: dist
 	tests/release/check_arm64_packages.sh build/dist build/arm64-release
+
+# ---- Every call failed in turn ----------------------------------------------------------------
+.PHONY: fault-sweep-long
+
+# The fault sweep's long form: every error of every kind of call, a fault signal and an ending
+# signal, at every call the game reaches, in every way of playing. make check runs the first
+# two errors of each kind and the fault signal (the faults_sweep_* tests).
+fault-sweep-long: native
+	python3 tests/e2e/faults/sweep.py build/native/tests/unit/posix/recall_dynamic_game \
+	  build/native/tests/e2e/faults/librecall_fault_shim.so --long \
+	  --modes pty no-ctty redirected --jobs $(JOBS)

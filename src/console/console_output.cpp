@@ -30,7 +30,7 @@ platform::ScreenInfo screen_info() {
 // Writes the pending line as one row of cells at the cursor, and moves the cursor past it
 // (a move to or beyond the last column is refused and the cursor stays).
 void put_pending_line() {
-  const std::string& line = state().pending_line;
+  const PendingLine& line = state().pending_line;
   if (line.empty()) return;
   const platform::ScreenInfo info = screen_info();
   const int count = static_cast<int>(line.size());
@@ -48,6 +48,13 @@ void line_break() {
     platform::scroll_up_one_line(state().screen, info.attribute);
     platform::set_cursor_position(state().screen, 0, info.cursor_y);
   }
+}
+
+// The line goes on after it: the cursor and the output column stand past what was put.
+void put_part_of_line() {
+  put_pending_line();
+  state().output_column += static_cast<int>(state().pending_line.size());
+  state().pending_line.clear();
 }
 
 void end_line() {
@@ -71,11 +78,16 @@ void write_piece(std::string_view piece) {
 
 }  // namespace
 
+// A failure report during the set-up (a fault in it, memory refused) comes back here, and runs
+// the steps again: whatever the set-up had reached, the report finds the screen and its width.
+// A step that fails every time ends in the third report, which ends the process.
 void ensure_console() {
   ConsoleState& s = state();
-  if (s.ready) return;
-  s.ready = true;
-  s.preexisting = !platform::allocate_console();
+  if (s.complete) return;
+  if (!s.ready) {
+    s.ready = true;
+    s.preexisting = !platform::allocate_console();
+  }
 
   s.screen = platform::standard_output();
   platform::ScreenInfo ignored;
@@ -88,9 +100,7 @@ void ensure_console() {
 
   s.wrap_width = screen_info().width;
   s.output_column = 1;
-  // Room for a full line up front: the failure reports go through the screen path too, and
-  // must not need memory then.
-  s.pending_line.reserve(static_cast<std::size_t>(s.wrap_width) + 1);
+  s.complete = true;
 }
 
 bool console_preexisting() {
@@ -140,14 +150,11 @@ void put_screen_text(std::string_view text) {
     if (ch == '\n') {
       end_line();
     } else {
+      if (s.pending_line.full()) put_part_of_line();
       s.pending_line.push_back(ch);
     }
   }
-  if (!s.pending_line.empty()) {
-    put_pending_line();
-    s.output_column += static_cast<int>(s.pending_line.size());
-    s.pending_line.clear();
-  }
+  if (!s.pending_line.empty()) put_part_of_line();
 }
 
 void clear_console() {

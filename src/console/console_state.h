@@ -11,9 +11,26 @@
 
 namespace recall {
 
+// The characters taken by the screen path and not yet written, in a buffer of its own: the
+// failure reports go through the screen path when memory is gone. A row longer than it is
+// written in pieces, one after the other.
+struct PendingLine {
+  static constexpr std::size_t capacity = 256;
+  char characters[capacity];
+  std::size_t length = 0;
+
+  bool empty() const { return length == 0; }
+  bool full() const { return length == capacity; }
+  std::size_t size() const { return length; }
+  const char* data() const { return characters; }
+  void push_back(char character) { characters[length++] = character; }
+  void clear() { length = 0; }
+};
+
 // What the console set-up found, and where the screen path stands.
 struct ConsoleState {
-  bool ready = false;        // the set-up has run
+  bool ready = false;        // the set-up has begun
+  bool complete = false;     // every step of it has run
   bool preexisting = false;  // the request for a new console was refused
   platform::Handle screen = platform::invalid_handle;
   bool output_is_console = false;
@@ -21,7 +38,7 @@ struct ConsoleState {
   bool input_is_console = false;
   int wrap_width = 0;     // the buffer's width at set-up, never updated
   int output_column = 1;  // from 1: where the pending line begins
-  std::string pending_line;
+  PendingLine pending_line;
 };
 
 extern ConsoleState console_state;

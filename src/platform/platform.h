@@ -193,7 +193,9 @@ void sleep_milliseconds(int milliseconds);
 
 // Creates (or empties) the file `name` in the current working directory and writes `count`
 // bytes of text to it, each line feed in the platform's text convention, then closes it.
-// False when the file cannot be created or written. Allocates no memory.
+// False when the file cannot be created or written. Allocates no memory. Where the platform can
+// (POSIX), an earlier file of that name is replaced only by a whole new one, and no file other
+// than the report's own is ever written.
 bool write_report_file(const char* name, const char* text, std::size_t count);
 
 // Installs `handler` as the handler of last resort for machine-level faults (access violations,

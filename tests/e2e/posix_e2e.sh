@@ -32,15 +32,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/shared.sh"
 # ---- Running the game ------------------------------------------------------------------------
 
 # Starts the game in the pane. $1: what the pane's shell runs first (such as output that fills
-# the scrollback); $2: redirections of the game's standard streams. The pane's settings are
-# recorded before and after the game, and its exit status when it ends.
+# the scrollback); $2: redirections of the game's standard streams; $3: a command that starts
+# the game in its place (and execs it). The pane's settings are recorded before and after the
+# game, and its exit status when it ends.
 start_game() {
-  local prelude=${1:-:} redirections=${2:-}
+  local prelude=${1:-:} redirections=${2:-} launcher=${3:-}
   cat >"$work/run.sh" <<EOF
 cd '$work'
 $prelude
 stty -g > before
-sh -c 'echo \$\$ > pid; exec "\$0" $redirections' '$recall'
+sh -c 'echo \$\$ > pid; exec $launcher "\$0" $redirections' '$recall'
 code=\$?
 stty -g > after
 echo \$code > status.part && mv status.part status
@@ -114,6 +115,32 @@ scenario_no_terminal() {
   tail -n 2 "$work/out.txt" | cmp -s - <(printf '%s\n' "You did not get all of the numbers." \
     "I will now quit.") || fail "the output ends: $(tail -n 2 "$work/out.txt")"
   [[ ! -s "$work/err.txt" ]] || fail "error output: $(cat "$work/err.txt")"
+}
+
+# Started by setsid, the game has no controlling terminal, only standard streams that are the
+# terminal: it plays there as on its own, its screens shown as they come, its settings put
+# back at the end.
+scenario_no_controlling_terminal() {
+  start_game : '' 'setsid -w'
+  await_list
+  local list
+  list=$(screen | grep -oE '^\{[0-9]+\}$' | tr -d '{}')
+  [[ -n $list ]] || fail "no list on the first screen"
+  keys x
+  expect_line 0 "$prompt"
+  type_text "$list"
+  keys Enter
+  wait_until "the first round judged right" screen_has "^You got all of the numbers correct\.\$"
+  await_list
+  keys x
+  expect_line 0 "$prompt"
+  type_text 0
+  keys Enter
+  expect_line 1 "$prompt"
+  type_text 0
+  keys Enter
+  wait_until "the end of the game" screen_has "^I will now quit\.\$"
+  expect_end 0
 }
 
 declare -F "scenario_$scenario" >/dev/null || { echo "no scenario $scenario"; exit 2; }

@@ -1,4 +1,5 @@
 #include "support/fake_console.h"
+#include "support/run_once.h"
 
 #include <algorithm>
 
@@ -284,12 +285,16 @@ bool allocate_console() {
   return true;
 }
 
+using testing_support::run_once;
+
 Handle standard_output() {
+  run_once(the_console.when_standard_output_asked);
   if (the_console.output_redirected) return fake::redirected_output;
   return fake::console_present() ? fake::standard_screen : fake::no_handle;
 }
 
 Handle standard_input() {
+  run_once(the_console.when_standard_input_asked);
   if (the_console.input_redirected) return fake::redirected_input;
   return fake::console_present() ? fake::standard_console_input : fake::no_handle;
 }

@@ -102,6 +102,11 @@ struct FakeConsole {
   // at that moment, as a player would. Whatever it leaves queued is read; if it queues nothing,
   // the read throws WouldBlock.
   std::function<void()> when_input_needed;
+  // Called once, the next time the standard output or input handle is asked for, before it is
+  // given: where a failure during the console set-up happens, whose report comes back through
+  // the set-up.
+  std::function<void()> when_standard_output_asked;
+  std::function<void()> when_standard_input_asked;
 
   // ---- Redirected streams (POSIX text convention: a line feed stays a line feed) ----
   std::string standard_output_file;                 // what has reached the file

@@ -12,7 +12,8 @@ namespace recall::platform {
 namespace {
 
 // The handles this backend gives out. The terminal is reached through /dev/tty whatever the
-// standard streams are, so redirecting them takes nothing from the screen or the keyboard.
+// standard streams are, so redirecting them takes nothing from the screen or the keyboard;
+// without a controlling terminal, through the one a standard stream is.
 constexpr Handle terminal_screen_handle = 100;
 constexpr Handle terminal_input_handle = 101;
 constexpr Handle output_stream_handle = 102;
@@ -44,12 +45,12 @@ bool allocate_console() {
 }
 
 Handle standard_output() {
-  return isatty(STDOUT_FILENO) && terminal_available() ? terminal_screen_handle
+  return is_terminal(STDOUT_FILENO) && terminal_available() ? terminal_screen_handle
                                                        : output_stream_handle;
 }
 
 Handle standard_input() {
-  return isatty(STDIN_FILENO) && terminal_available() ? terminal_input_handle : input_stream_handle;
+  return is_terminal(STDIN_FILENO) && terminal_available() ? terminal_input_handle : input_stream_handle;
 }
 
 Handle open_console_screen() {

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/platform.h"
 #include "platform/posix/posix_io.h"
 #include "platform/posix/signals.h"
@@ -22,12 +20,11 @@ void write_standard_output_bytes(const char* bytes, std::size_t count) {
   write_all(STDOUT_FILENO, bytes, count);
 }
 
+// Only an input that has ended, or keeps failing, ends the answers: a pipe that a parent left
+// non-blocking is waited on, and a read that fails once is made again.
 std::size_t read_standard_input_bytes(char* bytes, std::size_t capacity) {
-  for (;;) {
-    const ssize_t count = read(STDIN_FILENO, bytes, capacity);
-    if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno != EINTR) return 0;
-  }
+  const long count = read_some(STDIN_FILENO, bytes, capacity, failing_call_attempts);
+  return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 const char* text_line_end() {

@@ -95,8 +95,13 @@ void take_default_action(int signal_number, void (*handler)(int)) {
 // A signal that ends the process, or stops it (Ctrl+Z is a character here, so a stop comes from
 // outside): the terminal goes back to the settings it was found with first. Should the process
 // go on (continued, or the stop discarded), the game's settings come back on.
+bool is_stop(int signal_number) {
+  return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
+}
+
 void on_ending_or_stop_signal(int signal_number) {
   const int saved_errno = errno;
+  if (!is_stop(signal_number)) remove_unfinished_reports();
   const bool handed_back = restore_terminal_settings();
   take_default_action(signal_number, on_ending_or_stop_signal);
   if (handed_back) resume_terminal_settings();
@@ -119,6 +124,7 @@ void on_resize(int) {
 void on_fault(int signal_number) {
   if (fault_handler != nullptr) fault_handler();  // never returns: the report ends the process
   hold_signals_for_exit();
+  remove_unfinished_reports();
   restore_terminal_settings();
   set_disposition(signal_number, SIG_DFL);
   raise(signal_number);

@@ -39,6 +39,10 @@ void install_terminal_signals();
 // Whether the terminal was resized, or the process continued, since the last call.
 bool take_screen_change();
 
+// Removes a report file that was being written and has not taken its name yet: the process is
+// ending in the middle of it. Safe in a signal handler; defined with the report file.
+void remove_unfinished_reports();
+
 // Holds off every signal that can come from outside, for good: the process is about to end,
 // and no continue may put the game's settings back on after they were put back for the end.
 void hold_signals_for_exit();

@@ -1,7 +1,6 @@
 #include "platform/posix/terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -123,39 +122,43 @@ termios game_settings_from(const termios& found) {
   return settings;
 }
 
+// What a terminal call answers for good: the descriptor is no terminal, or none at all.
+bool not_a_terminal(int error) {
+  return error == ENOTTY || error == EINVAL || error == EBADF;
+}
+
+bool get_settings(int fd, termios& settings) {
+  return again_after_failures([&] { return tcgetattr(fd, &settings); }, not_a_terminal) == 0;
+}
+
+// Settings that fail to go on are tried again whatever the error: the settings the terminal was
+// found with are the last thing the player's shell gets from the game.
+bool set_settings(int fd, const termios& settings) {
+  return again_after_failures([&] { return tcsetattr(fd, TCSANOW, &settings); },
+                              [](int) { return false; }) == 0;
+}
+
 // Only ISIG changes. No mask calls around the change: a handler that runs before it or after
 // it finds one of the game's two settings on the terminal either way.
 void apply_game_settings() {
-  tcsetattr(terminal.fd, TCSANOW, &game_settings());
+  set_settings(terminal.fd, game_settings());
 }
 
 // Whether a byte can be read within `timeout_ms`.
 bool wait_readable(int timeout_ms) {
-  pollfd waiting{terminal.fd, POLLIN, 0};
-  const std::int64_t deadline = monotonic_milliseconds() + timeout_ms;
-  for (;;) {
-    const std::int64_t left = deadline - monotonic_milliseconds();
-    const int ready = poll(&waiting, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (ready >= 0) return ready > 0;
-    if (errno != EINTR) return false;
-  }
+  return wait_ready(terminal.fd, false, timeout_ms);
 }
 
 // Appends what the terminal has to the input bytes, waiting until it has something. False when
-// it has nothing more to give (hung up, or an error).
+// it has nothing more to give (hung up, or an error: the key reads above try again).
 bool read_more_input() {
   TerminalInput& input = terminal.input;
   if (input.used == TerminalInput::capacity) return false;
-  for (;;) {
-    const ssize_t count =
-        read(terminal.fd, input.bytes + input.used, TerminalInput::capacity - input.used);
-    if (count > 0) {
-      input.used += static_cast<std::size_t>(count);
-      return true;
-    }
-    if (count < 0 && errno == EINTR) continue;
-    return false;
-  }
+  const long count =
+      read_some(terminal.fd, input.bytes + input.used, TerminalInput::capacity - input.used, 1);
+  if (count <= 0) return false;
+  input.used += static_cast<std::size_t>(count);
+  return true;
 }
 
 void drop_input(std::size_t offset, std::size_t length) {
@@ -170,7 +173,9 @@ int window_extent(unsigned short reported, int fallback) {
 
 Size terminal_size() {
   winsize size{};
-  const bool sized = ioctl(terminal.fd, TIOCGWINSZ, &size) == 0;
+  const bool sized =
+      again_after_failures([&] { return ioctl(terminal.fd, TIOCGWINSZ, &size); },
+                           not_a_terminal) == 0;
   return {window_extent(sized ? size.ws_col : 0, fallback_width),
           window_extent(sized ? size.ws_row : 0, fallback_height)};
 }
@@ -247,19 +252,55 @@ void learn_screen(bool at_start) {
   }
 }
 
-void start_screen() {
-  vt_start(terminal.screen, fallback_width, fallback_height, 0, 0);
-  learn_screen(true);
-  terminal.screen.batch.spill = write_to_terminal;
+// Where no such file can be, or the process may not have it: another attempt would only fail
+// again.
+bool lasting_open_error(int error) {
+  return error == ENXIO || error == ENOENT || error == EACCES || error == EPERM ||
+         error == ENODEV || error == ENOTDIR || error == ELOOP;
 }
 
-void start_terminal() {
-  terminal.started = true;
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
-  termios found{};
-  if (tcgetattr(fd, &found) != 0) {
+int open_terminal(const char* path) {
+  return again_after_failures([&] { return open(path, O_RDWR | O_NOCTTY | O_CLOEXEC); },
+                              lasting_open_error);
+}
+
+// A standard stream that is a terminal, opened anew for reading and writing by its name, or the
+// stream itself where it is open for both.
+int open_stream_terminal(int stream) {
+  char name[256];
+  if (ttyname_r(stream, name, sizeof name) == 0) {
+    const int fd = open_terminal(name);
+    if (fd >= 0) return fd;
+  }
+  const int flags = fcntl(stream, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return -1;
+  return fcntl(stream, F_DUPFD_CLOEXEC, 3);
+}
+
+// The terminal to play on, with its settings as found: the controlling terminal; or where the
+// process has none (started by setsid, say) or it cannot be used, the terminal that standard
+// output, input or error is, as the player sees the game there all the same.
+int open_some_terminal(termios& found) {
+  int fd = open_terminal("/dev/tty");
+  if (fd >= 0 && get_settings(fd, found)) return fd;
+  if (fd >= 0) close(fd);
+  for (const int stream : {STDOUT_FILENO, STDIN_FILENO, STDERR_FILENO}) {
+    if (!is_terminal(stream) || (fd = open_stream_terminal(stream)) < 0) continue;
+    if (get_settings(fd, found)) return fd;
     close(fd);
+  }
+  return -1;
+}
+
+// A failure report during the start (a fault, memory refused) comes back here through the
+// console's set-up: until the screen is ready the start begins again, and from then on the
+// screen is there for the report, in its size before it is learnt. The game's settings go on
+// only after that, so that a second start never takes them for the terminal's own.
+void start_terminal() {
+  termios found{};
+  const int fd = open_some_terminal(found);
+  if (fd < 0) {
+    terminal.started = true;
     return;
   }
   terminal.fd = fd;
@@ -271,9 +312,12 @@ void start_terminal() {
   interrupt_key_on = 1;
   settings_taken = 1;
   install_terminal_signals();
+  vt_start(terminal.screen, fallback_width, fallback_height, 0, 0);
+  terminal.screen.batch.spill = write_to_terminal;
+  terminal.started = true;
 
   apply_game_settings();
-  start_screen();
+  learn_screen(true);
 }
 
 void send_batch() {
@@ -293,6 +337,10 @@ void bring_up_to_date() {
 }
 
 }  // namespace
+
+bool is_terminal(int fd) {
+  return again_after_failures([&] { return isatty(fd) == 1 ? 0 : -1; }, not_a_terminal) == 0;
+}
 
 bool terminal_available() {
   if (!terminal.started) start_terminal();
@@ -369,20 +417,26 @@ std::uint32_t last_terminal_key_state() {
 bool restore_terminal_settings() {
   if (!settings_taken) return false;
   termios current{};
-  if (tcgetattr(found_fd, &current) == 0 && !game_settings_on(current)) return false;
+  if (again_after_signals([&] { return tcgetattr(found_fd, &current); }) == 0 &&
+      !game_settings_on(current)) {
+    return false;
+  }
   sigset_t held;
   sigset_t before;
   sigemptyset(&held);
   sigaddset(&held, SIGTTOU);
   sigprocmask(SIG_BLOCK, &held, &before);
-  tcsetattr(found_fd, TCSANOW, &found_settings);
+  set_settings(found_fd, found_settings);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return true;
 }
 
+// A terminal that is not the controlling one (the game started without any) has no foreground
+// to wait for.
 void resume_terminal_settings() {
   if (!settings_taken) return;
-  if (tcgetpgrp(found_fd) == getpgrp()) {
+  const pid_t foreground = again_after_signals([] { return tcgetpgrp(found_fd); });
+  if (foreground == getpgrp() || (foreground == -1 && errno == ENOTTY)) {
     apply_game_settings();
   } else {
     settings_to_apply = 1;

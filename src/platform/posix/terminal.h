@@ -14,6 +14,9 @@ namespace recall::platform {
 // Opens and sets up the terminal the first time; true while there is one.
 bool terminal_available();
 
+// Whether the descriptor is a terminal, asked again when the answer is a failure that may pass.
+bool is_terminal(int fd);
+
 // The screen as the game sees it. Only meaningful when terminal_available().
 VtScreen& terminal_screen();
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The game itself, under a memory limit, given on standard input a line longer than the whole
 # limit, and its standard output in a file: the memory report, "couldn't alloc" with the size
-# in the file, exit status 1, the terminal's settings as they were. Argument: the game (a
-# Windows build runs under Wine).
+# in the file, exit status 1, the terminal's settings as they were. Arguments: the game (a
+# Windows build runs under Wine), and the address space to give it in KiB (the smallest the
+# manual names for its own report, say) in place of the default.
 # shellcheck source=pane.sh
 source "$(dirname "$0")/pane.sh"
 use_program "$1"
@@ -14,10 +15,16 @@ use_program "$1"
 # line of 1 GB). A line is held as its bytes: one twice as long as the limit cannot be held
 # whatever the program is left, and the game stops reading at the request it is refused, so
 # the bytes past that cost no time.
+# The request refused is the long line's, or with the least address space one as it grows.
+least_refused=1000000
 if [[ $windows == true ]]; then
   limit=2000000
 else
   limit=150000
+fi
+if [[ -n ${2:-} ]]; then
+  limit=$2
+  least_refused=10000
 fi
 line_bytes=$((limit * 1024 * 2))
 
@@ -39,7 +46,7 @@ fi
 last_line=$(tail -n 1 "$work/out.txt" | tr -d '\r')
 [[ $last_line =~ ^Type\ a\ number\.couldn\'t\ alloc\ ([0-9]+)\ bytes$ ]] ||
   fail "the redirected output ends in: $last_line"
-((BASH_REMATCH[1] > 1000000)) || fail "the refused request was not the long line's"
+((BASH_REMATCH[1] > least_refused)) || fail "the refused request was not the long line's"
 expect_file_ends "$work/out.txt" " bytes${eol}"
 expect_file_bytes "$work/run/qx.err" "$memory_report"
 expect_terminal_settings_restored

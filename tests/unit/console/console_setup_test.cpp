@@ -1,3 +1,7 @@
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console_fixture.h"
@@ -53,6 +57,34 @@ TEST_F(ConsoleSetup, RunsOnceOnly) {
   write_text("x");
   EXPECT_FALSE(console_state.preexisting);
   EXPECT_EQ(console.console_screen_opens, 1);
+}
+
+// A fault (or memory refused) in the middle of the set-up has its report written through the
+// set-up that has not finished: the report must still be on the screen, in whole lines, and
+// the set-up complete afterwards.
+TEST_F(ConsoleSetup, AReportDuringTheSetUpFindsTheScreen) {
+  struct Case {
+    const char* name;
+    std::function<void()>* step;
+  };
+  const Case cases[] = {
+      {"while standard output is looked at", &console.when_standard_output_asked},
+      {"while standard input is looked at", &console.when_standard_input_asked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::reset();
+    *c.step = [] { write_error_text("\nFatal run-time error:\nA machine fault\n\n"); };
+    write_text("first\n");
+    const std::vector<std::string> lines = fake::screen_lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Fatal run-time error:");
+    EXPECT_EQ(lines[2], "A machine fault");
+    EXPECT_TRUE(console_state.complete);
+    EXPECT_EQ(console_state.wrap_width, 80);
+    EXPECT_TRUE(console_state.output_is_console);
+    EXPECT_TRUE(console_state.input_is_console);
+  }
 }
 
 TEST_F(ConsoleSetup, LeavesAKeyTypedAheadInTheInput) {

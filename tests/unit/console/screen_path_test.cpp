@@ -56,6 +56,22 @@ TEST_F(ScreenPath, WrapsAtTheBufferWidthAndBreaksLinesAtLineFeeds) {
   }
 }
 
+// The pending line has room for a few hundred characters of its own, so that the failure
+// reports need no memory; a row of a wider console goes out in pieces that join seamlessly.
+TEST_F(ScreenPath, ARowWiderThanThePendingLineIsWrittenWholeAndWrapsWhereItShould) {
+  const int width = 3 * static_cast<int>(PendingLine::capacity) + 7;
+  fake::set_screen_size(width, 6, 6);
+  std::string row;
+  for (int column = 0; column < width; ++column) row.push_back(static_cast<char>('a' + column % 26));
+  write_text(row.substr(0, width - 1));
+  write_text(row.substr(width - 1) + "xy");
+  EXPECT_EQ(top_lines(2), (std::vector<std::string>{row, "xy"}));
+  EXPECT_EQ(console.cursor_x, 2);
+  EXPECT_EQ(console.cursor_y, 1);
+  EXPECT_EQ(console_state.output_column, 3);
+  EXPECT_TRUE(console_state.pending_line.empty());
+}
+
 TEST_F(ScreenPath, ASingleLineFeedCodeMovesToTheNextLineLikeTheText) {
   write_text("ab");
   write_text(Value::of_number(10));
