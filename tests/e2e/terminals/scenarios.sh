@@ -561,30 +561,45 @@ ended_by_signals() {
 # C library keeps (qemu 7.2 gives this machine's RTMIN+2 to its program as its SIGRTMIN+2,
 # qemu 10 as signal 32, which the C library takes for its own). So a program started as the
 # game is (signal_probe.cpp) is asked: it sends its own signal to a listener here, which says
-# what came; then that signal is sent to it, and it must say that it received its own.
+# what came; then that signal is sent to it, and it must say that it received its own. Each
+# end takes only the signal of the process it expects (the probe, or this shell: under an
+# emulator the emulator's process is the probe's), so that no other signal on a busy machine
+# is taken for it.
 host_signal_for_rtmin() {
-  local offset=$1 probe=${RECALL_SIGNAL_PROBE:-} listener number status=0 received rtmin
+  local offset=$1 probe=${RECALL_SIGNAL_PROBE:-} listener listener_input sender number status=0
+  local received rtmin shell
   [[ -x $probe ]] || fail "RECALL_SIGNAL_PROBE names no signal probe (CTest sets it to" \
     "tests/e2e/terminals/signal_probe of the build tree)"
-  python3 -c 'import os, signal
+  rm -f "$work/listener.in"
+  mkfifo "$work/listener.in"
+  exec {listener_input}<>"$work/listener.in"
+  python3 -c 'import os, signal, sys
 held = signal.valid_signals() - {signal.SIGKILL, signal.SIGSTOP}
 signal.pthread_sigmask(signal.SIG_BLOCK, held)
 print(os.getpid(), flush=True)
-print(signal.sigwaitinfo(held).si_signo, flush=True)' >"$work/listener.out" &
+sender = int(sys.stdin.readline())
+while (info := signal.sigwaitinfo(held)).si_pid != sender:
+    pass
+print(info.si_signo, flush=True)' <"$work/listener.in" >"$work/listener.out" &
   listener=$!
   echo "$listener" >"$work/listener"
   wait_until "the signal listener" file_has_lines 1 "$work/listener.out"
-  ${RECALL_RUNNER:-} "$probe" send "$offset" "$listener" >"$work/probe.sent" ||
-    fail "the signal probe did not send its SIGRTMIN+$offset"
+  ${RECALL_RUNNER:-} "$probe" send "$offset" "$listener" >"$work/probe.sent" &
+  sender=$!
+  echo "$sender" >&"$listener_input"
+  exec {listener_input}>&-
+  wait "$sender" || fail "the signal probe did not send its SIGRTMIN+$offset"
   wait_until "the probe's SIGRTMIN+$offset to reach the listener" \
     file_has_lines 2 "$work/listener.out"
   wait "$listener" || fail "the signal listener failed"
   number=$(sed -n 2p "$work/listener.out")
 
-  ${RECALL_RUNNER:-} "$probe" receive >"$work/probe.received" &
+  shell=$BASHPID
+  ${RECALL_RUNNER:-} "$probe" receive "$shell" >"$work/probe.received" &
   echo $! >"$work/probe"
   wait_until "the signal probe to hold its signals" file_has_lines 1 "$work/probe.received"
   kill "-$number" "$(cat "$work/probe")"
+  wait_until "the signal probe to take signal $number" probe_done "$(cat "$work/probe")"
   wait "$(cat "$work/probe")" || status=$?
   read -r _ received _ rtmin < <(sed -n 2p "$work/probe.received") || true
   [[ $status == 0 && ${received:-} == $((${rtmin:-0} + offset)) ]] ||
@@ -597,6 +612,8 @@ print(signal.sigwaitinfo(held).si_signo, flush=True)' >"$work/listener.out" &
     "$(cat "$work/probe.sent") in the game"
 }
 file_has_lines() { [[ -f $2 && $(wc -l <"$2") -ge $1 ]]; }
+# The probe has said what it received, or has ended without saying it (killed by the signal).
+probe_done() { file_has_lines 2 "$work/probe.received" || ! kill -0 "$1" 2>/dev/null; }
 
 scenario_signals_of_the_terminal() { ended_by_signals TERM HUP INT; }
 scenario_signals_that_end() {

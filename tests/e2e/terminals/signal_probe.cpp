@@ -9,8 +9,9 @@
 //   signal_probe send OFFSET PID  sends its own SIGRTMIN+OFFSET to PID, a process of this
 //                                 machine, which sees the signal the emulator makes of it;
 //                                 writes "sent N"
-//   signal_probe receive          holds every signal it can, writes "ready", then, for the
-//                                 first that comes, "received N rtmin M" (M: its SIGRTMIN)
+//   signal_probe receive SENDER   holds every signal it can, writes "ready", then, for the
+//                                 first that comes from process SENDER, "received N rtmin M"
+//                                 (M: its SIGRTMIN); a signal from anyone else is passed over
 // Built with the tests only, never installed.
 
 #include <sys/types.h>
@@ -24,7 +25,7 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: signal_probe send OFFSET PID | signal_probe receive\n", stderr);
+  std::fputs("usage: signal_probe send OFFSET PID | signal_probe receive SENDER\n", stderr);
   return 2;
 }
 
@@ -51,7 +52,9 @@ int send(const char* offset_text, const char* pid_text) {
   return 0;
 }
 
-int receive() {
+int receive(const char* sender_text) {
+  long sender = 0;
+  if (!parse_number(sender_text, sender) || sender <= 0) return usage();
   // sigfillset leaves out what the C library keeps for itself: a signal the emulator turns
   // into one of those ends this program, which the test sees as no answer and an end by it.
   sigset_t all;
@@ -63,7 +66,9 @@ int receive() {
   std::puts("ready");
   std::fflush(stdout);
   for (;;) {
-    const int signal = sigwaitinfo(&all, nullptr);
+    siginfo_t info{};
+    const int signal = sigwaitinfo(&all, &info);
+    if (signal > 0 && info.si_pid != static_cast<pid_t>(sender)) continue;
     if (signal > 0) {
       std::printf("received %d rtmin %d\n", signal, SIGRTMIN);
       return 0;
@@ -79,6 +84,6 @@ int receive() {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == "send") return send(argv[2], argv[3]);
-  if (argc == 2 && std::string_view(argv[1]) == "receive") return receive();
+  if (argc == 3 && std::string_view(argv[1]) == "receive") return receive(argv[2]);
   return usage();
 }
