@@ -279,7 +279,8 @@ void* malloc(size_t size) {
   return __libc_malloc(size);
 }
 
-[[noreturn]] void _exit(int status) {
+// unistd.h declares it never to return; clang wants that said on the first declaration only.
+void _exit(int status) {
   inside = true;
   char line[64];
   for (int kind = 0; kind < KindCount; ++kind) {
