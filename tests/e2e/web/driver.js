@@ -64,6 +64,7 @@ class PageUnderTest {
 
   constructor(browser) {
     this.browser = browser;
+    this.engine = 'chromium';
     this.log = [];
   }
 

@@ -87,6 +87,90 @@ async function phone(page, { insert, erase, lineBreak }) {
   }, { insert, erase, lineBreak });
 }
 
+// A key held with a modifier, as the keyboard sends it.
+async function chord(keyboard, modifier, key) {
+  await keyboard.down(modifier);
+  await keyboard.press(key);
+  await keyboard.up(modifier);
+}
+
+// Another page of the same browser with a text field, the other end of the clipboard.
+async function textFieldPage(page) {
+  const other = await page.browser.newPage();
+  await other.setContent('<!DOCTYPE html><title>field</title><textarea id="field"></textarea>');
+  return {
+    page: other,
+    async copy(text) {
+      await other.bringToFront();
+      await other.evaluate((t) => { const f = document.getElementById('field'); f.value = t; f.focus(); }, text);
+      await chord(other.keyboard, 'Control', 'a');
+      await chord(other.keyboard, 'Control', 'c');
+    },
+    async paste() {
+      await other.bringToFront();
+      await other.evaluate(() => { const f = document.getElementById('field'); f.value = ''; f.focus(); });
+      await chord(other.keyboard, 'Control', 'v');
+      return other.evaluate(() => document.getElementById('field').value);
+    },
+  };
+}
+
+async function backToConsole(page) {
+  await page.page.bringToFront();
+  await page.page.evaluate(() => window.recallPage.terminal.focus());
+}
+
+// Every text on the page that a screen reader can reach: text and form fields' values outside
+// anything hidden from it (aria-hidden, hidden, not displayed), live regions included; and in
+// an engine whose driver has it, the names in the browser's own accessibility tree.
+async function readableTexts(page) {
+  const texts = await page.page.evaluate(() => {
+    const found = [];
+    const walk = (node) => {
+      if (node.nodeType === Node.TEXT_NODE) {
+        if (node.textContent.trim()) found.push(node.textContent);
+        return;
+      }
+      if (node.nodeType !== Node.ELEMENT_NODE || ['SCRIPT', 'STYLE'].includes(node.tagName)) return;
+      if (node.getAttribute('aria-hidden') === 'true' || node.hidden) return;
+      const style = getComputedStyle(node);
+      if (style.display === 'none' || style.visibility === 'hidden') return;
+      if ((node.tagName === 'TEXTAREA' || node.tagName === 'INPUT') && node.value) found.push(node.value);
+      node.childNodes.forEach(walk);
+    };
+    walk(document.body);
+    return found;
+  });
+  if (page.engine === 'chromium') {
+    const walk = (node) => {
+      if (node.name) texts.push(node.name);
+      if (node.value) texts.push(String(node.value));
+      (node.children || []).forEach(walk);
+    };
+    walk(await page.page.accessibility.snapshot({ interestingOnly: false }));
+  }
+  return texts;
+}
+
+// After the clear, nothing of the cleared screen is left where a screen reader can read it,
+// and what is on the screen now is.
+async function expectClearedForScreenReaders(page, cleared) {
+  let texts;
+  const now = await page.waitFor('the screen after the clear to be readable', async () => {
+    const state = await page.state();
+    texts = await readableTexts(page);
+    const shown = state.rows.filter((row) => row !== '');
+    return shown.every((row) => texts.some((text) => text.includes(row))) && state;
+  });
+  const gone = cleared.filter((row) => row !== '' && !now.rows.includes(row));
+  const left = gone.filter((row) => texts.some((text) => text.includes(row)));
+  if (left.length > 0) {
+    const holding = texts.filter((text) => left.some((row) => text.includes(row)));
+    await page.fail(`after the clear a screen reader can still read ${JSON.stringify(left)}, in ` +
+      `${JSON.stringify(holding.map((text) => text.slice(0, 300)))}`);
+  }
+}
+
 async function expectNothingToScrollBack(page) {
   const state = await page.state();
   if (state.history.length !== 0) await page.fail(`${state.history.length} rows to scroll back to`);
@@ -110,6 +194,15 @@ const scenarios = {
     const foreign = page.requests.filter((url) => !url.startsWith(page.served) && !/^(data|blob):/.test(url));
     if (foreign.length > 0) await page.fail(`the page fetched ${foreign.join(', ')}`);
     if (page.notFound.length > 0) await page.fail(`not in the page's directory: ${page.notFound.join(', ')}`);
+    // What the developer tools ask for: every source map a script names is served too.
+    for (const script of page.requests.filter((url) => url.endsWith('.js'))) {
+      const text = await (await fetch(script)).text();
+      const named = /\/\/# sourceMappingURL=(\S+)\s*$/.exec(text);
+      if (!named || named[1].startsWith('data:')) continue;
+      const map = new URL(named[1], script).href;
+      const response = await fetch(map);
+      if (!response.ok) await page.fail(`${script} names its source map ${map}, which is not served (${response.status})`);
+    }
     const numbers = await shownNumbers(page);
     await clearAndWaitForPrompt(page);
     await page.type(String(aWrongNumber(numbers[0])));
@@ -191,18 +284,188 @@ const scenarios = {
     if (!names.some((name) => name === `{${numbers[0]}}`)) await page.fail('the list is not in the tree');
   },
 
-  // On a window narrower than 80 columns the console keeps its 80 columns and the game's rows
-  // stay whole: the font shrinks to fit them.
-  async narrow_window(page) {
-    await page.page.setViewport({ width: 480, height: 640 });
+  // Text copied in another page pastes into the console with Ctrl+V, and with Shift+Insert
+  // where the engine has that key for a paste; a selection on the console copies with Ctrl+C,
+  // which then reaches the game as no key; and with nothing selected Ctrl+C is the game's
+  // character 3, a key like any other at the invitation. All through the real keys and the
+  // browser's own clipboard.
+  async clipboard_keys(page) {
+    const field = await textFieldPage(page);
+    await backToConsole(page);
     await awaitList(page);
+    let numbers = await shownNumbers(page);
+    await chord(page.page.keyboard, 'Control', 'c');
+    await page.row(0, prompt);
+    await page.cursor('14,0');
+    await field.copy(String(numbers[0]));
+    await backToConsole(page);
+    await chord(page.page.keyboard, 'Control', 'v');
+    await page.row(0, prompt + numbers[0]);
+    await page.press('Enter');
+    await page.row(1, allCorrect[0]);
+    await page.waitForScreen('the list of round 2', (s) => listForm.test(s.rows[3]) && s.rows[4] === anyKeyLine);
+    numbers = await shownNumbers(page);
+    const list = (await page.state()).rows[3];
+    await page.page.evaluate(() => window.recallPage.terminal.selectLines(3, 3));
+    await chord(page.page.keyboard, 'Control', 'c');
+    const copied = await field.paste();
+    if (copied.trim() !== list) await page.fail(`Ctrl+C copied ${JSON.stringify(copied)}, not the list ${list}`);
+    await backToConsole(page);
+    await page.page.evaluate(() => window.recallPage.terminal.clearSelection());
+    // Had the copy reached the game, this key would be typed after the prompt.
+    await page.press('x');
+    await page.row(0, prompt);
+    await page.cursor('14,0');
+    await field.copy(String(numbers[0]));
+    await backToConsole(page);
+    await chord(page.page.keyboard, 'Control', 'v');
+    await page.row(0, prompt + numbers[0]);
+    await page.press('Enter');
+    if (page.engine === 'webkit') {
+      console.log('not checked in WebKit: Shift+Insert, which pastes in no text field of it');
+      await page.type(String(numbers[1]));
+    } else {
+      await field.copy(String(numbers[1]));
+      await backToConsole(page);
+      await chord(page.page.keyboard, 'Shift', 'Insert');
+    }
+    await page.row(1, prompt + numbers[1]);
+    await page.press('Enter');
+    await page.row(2, allCorrect[0]);
+  },
+
+  // After each clear, a screen reader finds nothing of the screen before it (the instructions,
+  // the list, the invitation) in the emulator's live region, its accessibility tree or any other
+  // element, while the screen after the clear is there to read. Three rounds, so that the lists
+  // and texts of earlier rounds have had their chance to pile up.
+  async cleared_for_screen_readers(page) {
+    for (let round = 1; round <= 3; round++) {
+      await page.waitForScreen(`the list of round ${round}`, (s) => s.rows.includes(anyKeyLine));
+      const numbers = await shownNumbers(page);
+      const cleared = (await page.state()).rows;
+      await page.press('x');
+      await page.row(0, prompt);
+      await expectClearedForScreenReaders(page, cleared);
+      for (const [y, number] of numbers.entries()) {
+        await page.type(String(number));
+        await page.press('Enter');
+        await page.row(y + 1, y + 1 < numbers.length ? prompt : allCorrect[0]);
+      }
+    }
+  },
+
+  // The way out of the console: Tab and Shift+Tab take the focus out of it and give the game
+  // no key, and the page says so beside the console, where a screen reader reads it with it.
+  async keyboard_way_out(page) {
+    await awaitList(page);
+    const focusOutside = () => page.page.evaluate(() => !document.getElementById('console').contains(document.activeElement));
+    const leave = async (...keys) => {
+      if (keys.length === 1) await page.press(keys[0]);
+      else await chord(page.page.keyboard, ...keys);
+      await page.waitFor(`${keys.join('+')} to take the focus out of the console`, focusOutside);
+      await backToConsole(page);
+    };
+    await leave('Tab');
+    await leave('Shift', 'Tab');
+    // Had either reached the game as a key, the screen would be cleared by now, and this digit
+    // typed after the prompt.
+    await page.press('7');
+    await page.row(0, prompt);
+    await page.cursor('14,0');
+    await page.type('1');
+    await leave('Tab');
+    await page.type('2');
+    await page.row(0, `${prompt}12`);
+    const described = await page.page.evaluate(() => {
+      const id = window.recallPage.terminal.textarea.getAttribute('aria-describedby');
+      const element = id && document.getElementById(id);
+      return element && !element.closest('[hidden]') ? element.textContent : null;
+    });
+    if (!described || !/Tab/.test(described)) await page.fail(`the console's description says no way out: ${described}`);
+  },
+
+  // Text put into the page with no key event at all (as dictation, a panel of emoji or
+  // characters, or an input method that commits without a key do) reaches the game as the
+  // keys that type it, and leaves nothing behind in the emulator's text area.
+  async text_without_keys(page) {
+    await awaitList(page);
+    const numbers = await shownNumbers(page);
+    await page.page.keyboard.sendCharacter('x');
+    await page.row(0, prompt);
+    await page.cursor('14,0');
+    for (const digit of `${numbers[0]}é`) await page.page.keyboard.sendCharacter(digit);
+    await page.row(0, `${prompt}${numbers[0]}é`);
+    const left = await page.page.evaluate(() => window.recallPage.terminal.textarea.value);
+    if (left !== '') await page.fail(`the emulator's text area holds ${JSON.stringify(left)}`);
+    await page.press('Backspace');
+    await page.row(0, `${prompt}${numbers[0]}`);
+    await page.press('Enter');
+    await page.row(1, allCorrect[0]);
+  },
+
+  // Zoom makes the text larger and the page does not take it back: at 200% and 400% (the
+  // window as many times narrower in the page's pixels, each of them as many times larger) the
+  // console's cells keep their size in the page's pixels, its rows stay whole, and where the
+  // 80 columns do not fit it scrolls sideways, the page itself no wider than the window.
+  async zoom(page) {
+    await awaitList(page);
+    const layout = () => page.page.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        const element = document.getElementById('console');
+        resolve({
+          cell: element.querySelector('.xterm-screen').getBoundingClientRect().width / 80,
+          scrolls: element.scrollWidth > element.clientWidth,
+          pageWidth: document.documentElement.scrollWidth,
+          window: window.innerWidth,
+          ratio: window.devicePixelRatio,
+        });
+      }));
+    }));
+    const normal = await layout();
+    for (const factor of [2, 4]) {
+      await page.page.setViewport({ width: 1024 / factor, height: 768 / factor, deviceScaleFactor: factor });
+      const zoomed = await page.waitFor(`the page at ${factor * 100}%`, async () => {
+        const now = await layout();
+        return now.window === 1024 / factor && now;
+      });
+      if (Math.abs(zoomed.cell - normal.cell) > 0.01) {
+        await page.fail(`at ${factor * 100}% a cell is ${zoomed.cell} pixels wide, not ${normal.cell}: the zoom was taken back`);
+      }
+      const state = await page.state();
+      if (state.columns !== 80 || state.rows[0] !== firstLines[0]) await page.fail('the rows were rewrapped');
+      if (80 * zoomed.cell > zoomed.window && !zoomed.scrolls) await page.fail('the console does not scroll sideways');
+      if (zoomed.pageWidth > zoomed.window + 1) await page.fail(`the page is ${zoomed.pageWidth} pixels wide in a window of ${zoomed.window}`);
+    }
+  },
+
+  // The private parts of the emulator that page.js reaches into are all there in the version
+  // the lock file pins (an upgrade that loses one shows it here; bench/web_bench.js measures
+  // what the write buffer's does for the echo).
+  async emulator_hooks(page) {
+    await awaitList(page);
+    const missing = await page.page.evaluate(() => window.recallPage.missingEmulatorHooks?.() ?? ['missingEmulatorHooks']);
+    if (missing.length > 0) await page.fail(`the emulator lacks what page.js relies on: ${missing.join(', ')}`);
+  },
+
+  // On a window narrower than 80 columns the console keeps its 80 columns, the game's rows stay
+  // whole and the font its size: the console scrolls sideways, and the page itself does not.
+  async narrow_window(page) {
+    await awaitList(page);
+    const cell = () => page.page.evaluate(() =>
+      document.querySelector('#console .xterm-screen').getBoundingClientRect().width / 80);
+    const wide = await cell();
+    await page.page.setViewport({ width: 480, height: 640 });
+    await page.waitFor('the window to narrow', () => page.page.evaluate(() => window.innerWidth === 480));
     const state = await page.state();
     if (state.columns !== 80 || state.rows[0] !== firstLines[0]) await page.fail('the rows were rewrapped');
-    // The emulator lays itself out again a frame after the page has chosen the smaller font.
-    await page.waitFor('the console to fit the window', () => page.page.evaluate(() => {
-      const screen = document.querySelector('#console .xterm-screen');
-      return screen.getBoundingClientRect().right <= window.innerWidth;
+    await page.waitFor('the console to scroll sideways within the window', () => page.page.evaluate(() => {
+      const element = document.getElementById('console');
+      return element.scrollWidth > element.clientWidth &&
+        element.getBoundingClientRect().right <= window.innerWidth &&
+        document.documentElement.scrollWidth <= window.innerWidth;
     }));
+    const narrow = await cell();
+    if (Math.abs(narrow - wide) > 0.01) await page.fail(`the font changed with the window: a cell ${narrow} wide, not ${wide}`);
   },
 
   // A browser that cannot make the game's instance (refusing its memory, say): none of the
