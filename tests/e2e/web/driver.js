@@ -1,5 +1,6 @@
-// The page in headless Chromium, driven as a person plays it: keys typed on the keyboard, the
-// screen read from the emulator's own buffer. Every wait is for something on the page, and a
+// The page in a browser (headless Chromium, headless Firefox, or WebKitGTK under Xvfb), driven
+// as a person plays it: keys typed on the keyboard, the screen read from the emulator's own
+// buffer. Every wait is for something on the page, and a
 // failed wait says what the screen showed.
 'use strict';
 
@@ -11,11 +12,11 @@ const puppeteer = modules ? require(path.join(modules, 'puppeteer-core')) : null
 
 const waitMilliseconds = 15000;
 
-// The browser: RECALL_CHROMIUM, or chromium on the PATH.
-function findChromium() {
-  if (process.env.RECALL_CHROMIUM) return process.env.RECALL_CHROMIUM;
+// A program: the variable's value, or the first of NAMES on the PATH.
+function findProgram(variable, names, installedBy) {
+  if (process.env[variable]) return process.env[variable];
   for (const directory of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of names) {
       const candidate = path.join(directory, name);
       try {
         fs.accessSync(candidate, fs.constants.X_OK);
@@ -25,7 +26,11 @@ function findChromium() {
       }
     }
   }
-  throw new Error('chromium is not on the PATH (scripts/setup.sh installs it; or set RECALL_CHROMIUM)');
+  throw new Error(`${names[0]} is not on the PATH (${installedBy}; or set ${variable})`);
+}
+
+function findChromium() {
+  return findProgram('RECALL_CHROMIUM', ['chromium', 'chromium-browser'], 'scripts/setup.sh installs it');
 }
 
 // Headless Chromium, over a pipe (so that it ends with this process), through `driver` (a
@@ -39,17 +44,43 @@ function launchChromium({ driver = puppeteer, defaultViewport } = {}) {
   });
 }
 
+// Headless Firefox (Debian's ESR), driven over WebDriver BiDi.
+function launchFirefox({ defaultViewport } = {}) {
+  return puppeteer.launch({
+    browser: 'firefox', headless: true, defaultViewport,
+    executablePath: findProgram('RECALL_FIREFOX', ['firefox-esr', 'firefox'], 'scripts/setup.sh installs it'),
+  });
+}
+
+// The engine a test plays in: RECALL_WEB_ENGINE, chromium unless set.
+const engine = process.env.RECALL_WEB_ENGINE || 'chromium';
+
 class PageUnderTest {
   // FILE is a path, opened as a file:// URL, or a URL as it is. BEFORE_LOAD, a function, runs in
   // the page before any of its own scripts.
   static async open(file, { width = 1024, height = 768, query = "", beforeLoad = null } = {}) {
-    const browser = await launchChromium({ defaultViewport: { width, height } });
+    if (engine === 'webkit') {
+      // eslint-disable-next-line global-require
+      return require('./webkit_driver.js').openInWebKit(PageUnderTest, file, { width, height, query, beforeLoad });
+    }
+    const launch = { chromium: launchChromium, firefox: launchFirefox }[engine];
+    if (!launch) throw new Error(`no browser engine '${engine}' (chromium, firefox, webkit)`);
+    const browser = await launch({ defaultViewport: { width, height } });
     const self = new PageUnderTest(browser);
     try {
       self.page = await browser.newPage();
       self.requests = [];
       self.page.on('request', (request) => self.requests.push(request.url()));
-      self.page.on('console', (message) => self.log.push(`${message.type()}: ${message.text()}`));
+      self.page.on('console', (message) => {
+        // Over WebDriver BiDi an object logged is named only as a handle: its text is asked for.
+        if (!message.text().includes('JSHandle@')) {
+          self.log.push(`${message.type()}: ${message.text()}`);
+          return;
+        }
+        Promise.all(message.args().map((arg) => arg.evaluate((value) => String(value))))
+          .then((texts) => self.log.push(`${message.type()}: ${texts.join(' ')}`),
+            () => self.log.push(`${message.type()}: ${message.text()}`));
+      });
       self.page.on('pageerror', (error) => self.log.push(`page error: ${error.message}`));
       if (beforeLoad) await self.page.evaluateOnNewDocument(beforeLoad);
       const url = /^https?:/.test(file) ? file : `file://${path.resolve(file)}`;
@@ -64,7 +95,7 @@ class PageUnderTest {
 
   constructor(browser) {
     this.browser = browser;
-    this.engine = 'chromium';
+    this.engine = engine;
     this.log = [];
   }
 
@@ -147,4 +178,4 @@ class PageUnderTest {
   }
 }
 
-module.exports = { PageUnderTest, launchChromium };
+module.exports = { PageUnderTest, launchChromium, findProgram, engine };

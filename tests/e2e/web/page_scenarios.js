@@ -58,14 +58,12 @@ async function expectScreen(page, what, lines) {
     blankFrom(s, lines.length));
 }
 
-// A paste into the console, as the browser hands it to the emulator's text area.
+// A paste into the console: the text copied in another page, pasted with Ctrl+V.
 async function paste(page, text) {
-  await page.page.evaluate((pasted) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', pasted);
-    window.recallPage.terminal.textarea.dispatchEvent(
-      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  }, text);
+  page.field ??= await textFieldPage(page);
+  await page.field.copy(text);
+  await backToConsole(page);
+  await chord(page.page.keyboard, 'Control', 'v');
 }
 
 // A phone's keyboard: a key the browser names 229, and the change to the text area it makes.
@@ -141,15 +139,21 @@ async function readableTexts(page) {
     walk(document.body);
     return found;
   });
-  if (page.engine === 'chromium') {
-    const walk = (node) => {
-      if (node.name) texts.push(node.name);
-      if (node.value) texts.push(String(node.value));
-      (node.children || []).forEach(walk);
-    };
-    walk(await page.page.accessibility.snapshot({ interestingOnly: false }));
-  }
-  return texts;
+  return texts.concat(await accessibilityNames(page) ?? []);
+}
+
+// The names and values in the browser's accessibility tree, where its driver can read it
+// (Chromium's); null elsewhere.
+async function accessibilityNames(page) {
+  if (page.engine !== 'chromium') return null;
+  const names = [];
+  const walk = (node) => {
+    if (node.name) names.push(node.name);
+    if (node.value) names.push(String(node.value));
+    (node.children || []).forEach(walk);
+  };
+  walk(await page.page.accessibility.snapshot({ interestingOnly: false }));
+  return names;
 }
 
 // After the clear, nothing of the cleared screen is left where a screen reader can read it,
@@ -180,10 +184,15 @@ const scenarios = {
   // Everything the page loads is its own: its files, and the data it makes itself.
   async offline(page) {
     await awaitList(page);
-    const foreign = page.requests.filter((url) => !/^(file|data|blob):/.test(url));
+    // What the driver saw (Firefox's tells nothing of file:// loads), and what the page did.
+    const loaded = [...page.requests, ...await page.page.evaluate(() =>
+      performance.getEntriesByType('resource').map((entry) => entry.name))];
+    const foreign = loaded.filter((url) => !/^(file|data|blob):/.test(url));
     if (foreign.length > 0) await page.fail(`the page fetched ${foreign.join(', ')}`);
-    if (!page.requests.some((url) => url.endsWith('/recall.js'))) {
-      await page.fail(`the game's script was not loaded: ${page.requests.join(', ')}`);
+    if (page.engine === 'firefox') {
+      console.log("firefox: its driver reports no file:// load, so the game's script is known to have run by its list alone");
+    } else if (!loaded.some((url) => url.endsWith('/recall.js'))) {
+      await page.fail(`the game's script was not loaded: ${loaded.join(', ')}`);
     }
   },
 
@@ -271,17 +280,12 @@ const scenarios = {
     await awaitList(page);
     const numbers = await shownNumbers(page);
     const wanted = [firstLines[0], firstLines[1], `{${numbers[0]}}`, anyKeyLine];
-    const names = await page.waitFor('the screen in the accessibility tree', async () => {
-      const snapshot = await page.page.accessibility.snapshot({ interestingOnly: false });
-      const found = [];
-      const walk = (node) => {
-        if (node.name) found.push(node.name.trim());
-        (node.children || []).forEach(walk);
-      };
-      walk(snapshot);
-      return wanted.every((line) => found.includes(line)) && found;
+    // Where the driver cannot read the browser's tree, what the page gives it to build one.
+    if (page.engine !== 'chromium') console.log(`${page.engine}: the accessibility tree read from the page's elements`);
+    await page.waitFor('the screen in the accessibility tree', async () => {
+      const texts = await accessibilityNames(page) ?? await readableTexts(page);
+      return wanted.every((line) => texts.some((text) => text.trim() === line));
     });
-    if (!names.some((name) => name === `{${numbers[0]}}`)) await page.fail('the list is not in the tree');
   },
 
   // Text copied in another page pastes into the console with Ctrl+V, and with Shift+Insert
@@ -358,22 +362,39 @@ const scenarios = {
   // no key, and the page says so beside the console, where a screen reader reads it with it.
   async keyboard_way_out(page) {
     await awaitList(page);
-    const focusOutside = () => page.page.evaluate(() => !document.getElementById('console').contains(document.activeElement));
-    const leave = async (...keys) => {
+    // Something to take the focus on either side of the console, as a browser's own window
+    // around the page would (a headless one has none, and may hand the focus straight back).
+    await page.page.evaluate(() => {
+      const consoleElement = document.getElementById('console');
+      for (const [id, where] of [['before-console', 'beforebegin'], ['after-console', 'afterend']]) {
+        const button = document.createElement('button');
+        button.id = id;
+        button.textContent = id;
+        consoleElement.insertAdjacentElement(where, button);
+      }
+      window.tabsKept = 0;
+      window.addEventListener('keydown', (event) => {
+        if (event.key === 'Tab' && event.defaultPrevented) window.tabsKept += 1;
+      });
+    });
+    const leave = async (to, ...keys) => {
       if (keys.length === 1) await page.press(keys[0]);
       else await chord(page.page.keyboard, ...keys);
-      await page.waitFor(`${keys.join('+')} to take the focus out of the console`, focusOutside);
+      await page.waitFor(`${keys.join('+')} to take the focus to ${to}`, () =>
+        page.page.evaluate((id) => document.activeElement?.id === id, to));
+      const kept = await page.page.evaluate(() => window.tabsKept);
+      if (kept > 0) await page.fail('the page kept Tab from the browser');
       await backToConsole(page);
     };
-    await leave('Tab');
-    await leave('Shift', 'Tab');
+    await leave('after-console', 'Tab');
+    await leave('before-console', 'Shift', 'Tab');
     // Had either reached the game as a key, the screen would be cleared by now, and this digit
     // typed after the prompt.
     await page.press('7');
     await page.row(0, prompt);
     await page.cursor('14,0');
     await page.type('1');
-    await leave('Tab');
+    await leave('after-console', 'Tab');
     await page.type('2');
     await page.row(0, `${prompt}12`);
     const described = await page.page.evaluate(() => {
@@ -473,10 +494,8 @@ const scenarios = {
   // its log says why; the console stays empty.
   async instance_refused(page) {
     await expectEnd(page, 1);
-    if (!page.log.some((line) => line.includes('the game could not start') &&
-                                 line.includes('refused on purpose'))) {
-      await page.fail('the page did not log why the game could not start');
-    }
+    await page.waitFor('the page to log why the game could not start', () =>
+      page.log.some((line) => line.includes('the game could not start') && line.includes('refused on purpose')));
     if (!blankFrom(await page.state(), 0)) await page.fail('the console is not empty');
   },
 };

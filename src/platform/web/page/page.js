@@ -298,7 +298,7 @@ function startRecallPage(createProgram, programArguments) {
           // No code of the game runs to report it. Thrown on, it would be caught by the runtime,
           // which then waits for exports that never come, or (3.1.69) fetches the WebAssembly
           // itself, which fails from file:// and is not there to be served.
-          console.error('recall: the game could not start:', error);
+          console.error(`recall: the game could not start: ${error}`);
           ended(1);
           return false;
         }
