@@ -99,6 +99,11 @@ class PageUnderTest {
     this.log = [];
   }
 
+  // The page's log as far as the driver knows it.
+  async logLines() {
+    return this.log;
+  }
+
   async close() {
     const process = this.browser.process();
     await this.browser.close().catch(() => {});
@@ -125,7 +130,7 @@ class PageUnderTest {
     const rows = state.rows.map((row, y) => `${String(y).padStart(2)}|${row}`).join('\n');
     return `---- screen, cursor ${state.cursor} ----\n${rows}\n` +
       `---- scrollback: ${state.history.length} rows ----\n${state.history.slice(-5).join('\n')}\n` +
-      `---- page's log ----\n${this.log.join('\n')}`;
+      `---- page's log ----\n${(await this.logLines().catch(() => this.log)).join('\n')}`;
   }
 
   async waitFor(what, check) {

@@ -189,8 +189,8 @@ const scenarios = {
       performance.getEntriesByType('resource').map((entry) => entry.name))];
     const foreign = loaded.filter((url) => !/^(file|data|blob):/.test(url));
     if (foreign.length > 0) await page.fail(`the page fetched ${foreign.join(', ')}`);
-    if (page.engine === 'firefox') {
-      console.log("firefox: its driver reports no file:// load, so the game's script is known to have run by its list alone");
+    if (!loaded.some((url) => url.startsWith('file:'))) {
+      console.log(`${page.engine}: neither its driver nor the page tells of file:// loads, so the game's script is known to have run by its list alone`);
     } else if (!loaded.some((url) => url.endsWith('/recall.js'))) {
       await page.fail(`the game's script was not loaded: ${loaded.join(', ')}`);
     }
@@ -200,11 +200,13 @@ const scenarios = {
   // request goes to that server and is answered from the page's directory, and the game plays.
   async static_server(page) {
     await awaitList(page);
-    const foreign = page.requests.filter((url) => !url.startsWith(page.served) && !/^(data|blob):/.test(url));
+    const foreign = page.requests.filter((url) => !url.startsWith(page.served.url) && !/^(data|blob):/.test(url));
     if (foreign.length > 0) await page.fail(`the page fetched ${foreign.join(', ')}`);
     if (page.notFound.length > 0) await page.fail(`not in the page's directory: ${page.notFound.join(', ')}`);
     // What the developer tools ask for: every source map a script names is served too.
-    for (const script of page.requests.filter((url) => url.endsWith('.js'))) {
+    const asked = [...new Set([...page.requests, ...page.served.asked])];
+    if (!asked.some((url) => url.endsWith('/recall.js'))) await page.fail(`the game's script was not asked for: ${asked.join(', ')}`);
+    for (const script of asked.filter((url) => url.endsWith('.js'))) {
       const text = await (await fetch(script)).text();
       const named = /\/\/# sourceMappingURL=(\S+)\s*$/.exec(text);
       if (!named || named[1].startsWith('data:')) continue;
@@ -443,8 +445,15 @@ const scenarios = {
       }));
     }));
     const normal = await layout();
-    for (const factor of [2, 4]) {
-      await page.page.setViewport({ width: 1024 / factor, height: 768 / factor, deviceScaleFactor: factor });
+    // WebKit's driver cannot zoom, nor set the page's pixel ratio: there the window only is
+    // made as narrow, in the page's pixels, as the zoom would make it.
+    // Its browser's window is never narrower than some 450 pixels: 400% is left out there.
+    const ratio = (factor) => (page.engine === 'webkit' ? 1 : factor);
+    if (page.engine === 'webkit') {
+      console.log("webkit: its driver cannot zoom: the window is made as narrow as 200% would make it, at the same pixel ratio; 400% would need a window narrower than its browser's narrowest");
+    }
+    for (const factor of page.engine === 'webkit' ? [2] : [2, 4]) {
+      await page.page.setViewport({ width: 1024 / factor, height: 768 / factor, deviceScaleFactor: ratio(factor) });
       const zoomed = await page.waitFor(`the page at ${factor * 100}%`, async () => {
         const now = await layout();
         return now.window === 1024 / factor && now;
@@ -494,8 +503,8 @@ const scenarios = {
   // its log says why; the console stays empty.
   async instance_refused(page) {
     await expectEnd(page, 1);
-    await page.waitFor('the page to log why the game could not start', () =>
-      page.log.some((line) => line.includes('the game could not start') && line.includes('refused on purpose')));
+    await page.waitFor('the page to log why the game could not start', async () =>
+      (await page.logLines()).some((line) => line.includes('the game could not start') && line.includes('refused on purpose')));
     if (!blankFrom(await page.state(), 0)) await page.fail('the console is not empty');
   },
 };
@@ -543,7 +552,9 @@ async function playReport(page, { message }) {
 function serve(directory) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
   const notFound = [];
+  const asked = [];
   const server = http.createServer((request, response) => {
+    asked.push(new URL(request.url, `http://${request.headers.host}`).href);
     const name = path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     const file = path.join(directory, name === '/' ? 'index.html' : name);
     if (!file.startsWith(directory + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
@@ -555,7 +566,7 @@ function serve(directory) {
     response.end(fs.readFileSync(file));
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
-    url: `http://127.0.0.1:${server.address().port}/`, notFound, close: () => server.close(),
+    url: `http://127.0.0.1:${server.address().port}/`, notFound, asked, close: () => server.close(),
   })));
 }
 
@@ -569,7 +580,7 @@ async function main() {
   const server = scenarioName === 'static_server' ? await serve(path.dirname(gamePage)) : null;
   const page = report ? await PageUnderTest.open(faultPage, { query: `?fail=${report.fail}` })
     : await PageUnderTest.open(server ? `${server.url}index.html` : gamePage, setUps[scenarioName]);
-  if (server) Object.assign(page, { served: server.url, notFound: server.notFound });
+  if (server) Object.assign(page, { served: server, notFound: server.notFound });
   try {
     if (report) await playReport(page, report);
     else await scenario(page);

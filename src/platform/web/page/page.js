@@ -162,7 +162,9 @@ function startRecallPage(createProgram, programArguments) {
     if (event.shiftKey && !event.ctrlKey && !event.altKey && event.key === 'Insert') return true;
     if (event.ctrlKey && !event.altKey && (letter === 'c' || event.key === 'Insert') &&
         terminal.hasSelection()) return true;
-    return event.key === 'Tab' && !event.ctrlKey && !event.altKey;
+    // WebKitGTK names Shift+Tab by the key it is on and no more (its keyboard's back-tab).
+    const tab = event.key === 'Tab' || (event.key === 'Unidentified' && event.code === 'Tab');
+    return tab && !event.ctrlKey && !event.altKey;
   }
 
   // Keys go to the game as the keyboard named them, with the emulator's own handling off. Text
@@ -171,9 +173,9 @@ function startRecallPage(createProgram, programArguments) {
   let keyDown = false;
   terminal.attachCustomKeyEventHandler((event) => {
     if (event.type !== 'keydown') return false;
+    if (browsersKey(event)) return false;
     if (event.isComposing || event.keyCode === 229 || event.key === 'Unidentified' ||
         event.key === 'Process') return true;
-    if (browsersKey(event)) return false;
     event.preventDefault();
     deliver({ code: event.code, key: event.key, modifiers: modifiersOf(event) });
     return false;
