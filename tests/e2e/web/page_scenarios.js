@@ -175,6 +175,24 @@ async function expectClearedForScreenReaders(page, cleared) {
   }
 }
 
+// The console as laid out once the page has drawn twice more (the emulator lays itself out
+// again a frame after a change of its font): a cell's width, whether the console scrolls
+// sideways, the page's width and the window's.
+function consoleLayout(page) {
+  return page.page.evaluate(() => new Promise((resolve) => {
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      const element = document.getElementById('console');
+      resolve({
+        cell: element.querySelector('.xterm-screen').getBoundingClientRect().width / 80,
+        scrolls: element.scrollWidth > element.clientWidth,
+        right: element.getBoundingClientRect().right,
+        pageWidth: document.documentElement.scrollWidth,
+        window: window.innerWidth,
+      });
+    }));
+  }));
+}
+
 async function expectNothingToScrollBack(page) {
   const state = await page.state();
   if (state.history.length !== 0) await page.fail(`${state.history.length} rows to scroll back to`);
@@ -432,18 +450,7 @@ const scenarios = {
   // 80 columns do not fit it scrolls sideways, the page itself no wider than the window.
   async zoom(page) {
     await awaitList(page);
-    const layout = () => page.page.evaluate(() => new Promise((resolve) => {
-      requestAnimationFrame(() => requestAnimationFrame(() => {
-        const element = document.getElementById('console');
-        resolve({
-          cell: element.querySelector('.xterm-screen').getBoundingClientRect().width / 80,
-          scrolls: element.scrollWidth > element.clientWidth,
-          pageWidth: document.documentElement.scrollWidth,
-          window: window.innerWidth,
-          ratio: window.devicePixelRatio,
-        });
-      }));
-    }));
+    const layout = () => consoleLayout(page);
     const normal = await layout();
     // WebKit's driver cannot zoom, nor set the page's pixel ratio: there the window only is
     // made as narrow, in the page's pixels, as the zoom would make it.
@@ -481,21 +488,20 @@ const scenarios = {
   // whole and the font its size: the console scrolls sideways, and the page itself does not.
   async narrow_window(page) {
     await awaitList(page);
-    const cell = () => page.page.evaluate(() =>
-      document.querySelector('#console .xterm-screen').getBoundingClientRect().width / 80);
-    const wide = await cell();
+    const wide = await consoleLayout(page);
     await page.page.setViewport({ width: 480, height: 640 });
-    await page.waitFor('the window to narrow', () => page.page.evaluate(() => window.innerWidth === 480));
+    const narrow = await page.waitFor('the window to narrow', async () => {
+      const now = await consoleLayout(page);
+      return now.window === 480 && now;
+    });
     const state = await page.state();
     if (state.columns !== 80 || state.rows[0] !== firstLines[0]) await page.fail('the rows were rewrapped');
-    await page.waitFor('the console to scroll sideways within the window', () => page.page.evaluate(() => {
-      const element = document.getElementById('console');
-      return element.scrollWidth > element.clientWidth &&
-        element.getBoundingClientRect().right <= window.innerWidth &&
-        document.documentElement.scrollWidth <= window.innerWidth;
-    }));
-    const narrow = await cell();
-    if (Math.abs(narrow - wide) > 0.01) await page.fail(`the font changed with the window: a cell ${narrow} wide, not ${wide}`);
+    if (Math.abs(narrow.cell - wide.cell) > 0.01) {
+      await page.fail(`the font changed with the window: a cell ${narrow.cell} wide, not ${wide.cell}`);
+    }
+    if (!narrow.scrolls || narrow.right > narrow.window || narrow.pageWidth > narrow.window) {
+      await page.fail(`the console does not scroll sideways within the window: ${JSON.stringify(narrow)}`);
+    }
   },
 
   // A browser that cannot make the game's instance (refusing its memory, say): none of the
