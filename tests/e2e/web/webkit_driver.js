@@ -235,6 +235,9 @@ function serveWithScript(file, beforeLoad) {
 
 async function openInWebKit(PageUnderTest, file, { width, height, query, beforeLoad }) {
   const started = [];
+  // However this process ends short of the stop, what it started goes with it (the display and
+  // the driver, which takes its browser along).
+  process.on('exit', () => started.forEach((child) => child.exitCode === null && child.kill('SIGKILL')));
   const server = beforeLoad ? await serveWithScript(file, beforeLoad) : null;
   const stop = async () => {
     if (server) server.close();

@@ -117,10 +117,12 @@ function startRecallPage(createProgram, programArguments) {
     emulatorHooks.announcer()?._renderRows?.(0, terminal.rows - 1);
   });
 
+  const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS']);
   function deliver(event) {
     if (!game || game.over) return;
     answeringKey = true;
-    emptyLiveRegions();
+    // As the emulator does, not for a modifier alone (which a screen reader's own keys use).
+    if (!modifierKeys.has(event.key)) emptyLiveRegions();
     if (game.waiting) {
       const resolve = game.waiting;
       game.waiting = null;
