@@ -48,6 +48,8 @@ function launchChromium({ driver = puppeteer, defaultViewport } = {}) {
 function launchFirefox({ defaultViewport } = {}) {
   return puppeteer.launch({
     browser: 'firefox', headless: true, defaultViewport,
+    // One content process: the page is one page of one site, and it starts sooner.
+    extraPrefsFirefox: { 'dom.ipc.processCount': 1, 'fission.autostart': false },
     executablePath: findProgram('RECALL_FIREFOX', ['firefox-esr', 'firefox'], 'scripts/setup.sh installs it'),
   });
 }
@@ -104,9 +106,15 @@ class PageUnderTest {
     return this.log;
   }
 
+  // The browser is asked to close, and killed by its pid if it has not (Firefox is given a
+  // second and a half: it can take several over it, with nothing left to keep).
   async close() {
     const process = this.browser.process();
-    await this.browser.close().catch(() => {});
+    let timer;
+    const closed = this.browser.close().catch(() => {});
+    await (this.engine !== 'firefox' ? closed : Promise.race([closed,
+      new Promise((resolve) => { timer = setTimeout(resolve, 1500); })]));
+    clearTimeout(timer);
     if (process && process.exitCode === null) process.kill('SIGKILL');
   }
 
