@@ -436,6 +436,12 @@ const scenarios = {
     await page.cursor('14,0');
     for (const digit of `${numbers[0]}é`) await page.page.keyboard.sendCharacter(digit);
     await page.row(0, `${prompt}${numbers[0]}é`);
+    // After a key that took the focus away, and so came up elsewhere.
+    await page.press('Tab');
+    await backToConsole(page);
+    await page.page.keyboard.sendCharacter('5');
+    await page.row(0, `${prompt}${numbers[0]}é5`);
+    await page.press('Backspace');
     const left = await page.page.evaluate(() => window.recallPage.terminal.textarea.value);
     if (left !== '') await page.fail(`the emulator's text area holds ${JSON.stringify(left)}`);
     await page.press('Backspace');

@@ -184,6 +184,8 @@ function startRecallPage(createProgram, programArguments) {
   });
   terminal.textarea.addEventListener('keydown', () => { keyDown = true; }, true);
   terminal.textarea.addEventListener('keyup', () => { keyDown = false; }, true);
+  // A key that takes the focus away (Tab) comes up somewhere else.
+  terminal.textarea.addEventListener('blur', () => { keyDown = false; });
 
   terminal.onData(typeText);
 
