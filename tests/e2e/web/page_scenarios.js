@@ -363,6 +363,7 @@ const scenarios = {
   // element, while the screen after the clear is there to read. Three rounds, so that the lists
   // and texts of earlier rounds have had their chance to pile up.
   async cleared_for_screen_readers(page) {
+    if (page.engine !== 'chromium') console.log(`${page.engine}: its driver reads no accessibility tree: the page's elements are read`);
     for (let round = 1; round <= 3; round++) {
       await page.waitForScreen(`the list of round ${round}`, (s) => s.rows.includes(anyKeyLine));
       const numbers = await shownNumbers(page);
