@@ -44,14 +44,40 @@ function launchChromium({ driver = puppeteer, defaultViewport } = {}) {
   });
 }
 
-// Headless Firefox (Debian's ESR), driven over WebDriver BiDi.
-function launchFirefox({ defaultViewport } = {}) {
-  return puppeteer.launch({
-    browser: 'firefox', headless: true, defaultViewport,
+// Headless Firefox (Debian's ESR), driven over WebDriver BiDi. A new profile takes it a second
+// longer to start than one it has run in: with RECALL_FIREFOX_PROFILE (a profile that
+// `makeFirefoxProfile` has made), each browser starts in a copy of that one, removed at its end.
+async function launchFirefox({ defaultViewport, userDataDir } = {}) {
+  const template = process.env.RECALL_FIREFOX_PROFILE;
+  let copy = userDataDir;
+  if (!copy && template) {
+    if (!fs.existsSync(path.join(template, 'prefs.js'))) {
+      throw new Error(`no Firefox profile made in ${template} (web_firefox_profile makes it)`);
+    }
+    copy = fs.mkdtempSync(path.join(require('os').tmpdir(), 'recall-firefox-'));
+    fs.cpSync(template, copy, { recursive: true, filter: (from) => !/(^|\/)(parent\.)?lock$/.test(from) });
+  }
+  const browser = await puppeteer.launch({
+    browser: 'firefox', headless: true, defaultViewport, userDataDir: copy,
     // One content process: the page is one page of one site, and it starts sooner.
     extraPrefsFirefox: { 'dom.ipc.processCount': 1, 'fission.autostart': false },
     executablePath: findProgram('RECALL_FIREFOX', ['firefox-esr', 'firefox'], 'scripts/setup.sh installs it'),
+  }).catch((error) => {
+    if (copy !== userDataDir) fs.rmSync(copy, { recursive: true, force: true });
+    throw error;
   });
+  if (copy !== userDataDir) browser.profileCopy = copy;
+  return browser;
+}
+
+// The profile that Firefox's tests start in copies of: Firefox run once in DIRECTORY, made anew.
+async function makeFirefoxProfile(directory) {
+  fs.rmSync(directory, { recursive: true, force: true });
+  fs.mkdirSync(directory, { recursive: true });
+  const browser = await launchFirefox({ userDataDir: directory });
+  const page = await browser.newPage();
+  await page.goto('about:blank');
+  await browser.close();
 }
 
 // The engine a test plays in: RECALL_WEB_ENGINE, chromium unless set.
@@ -115,7 +141,11 @@ class PageUnderTest {
     await (this.engine !== 'firefox' ? closed : Promise.race([closed,
       new Promise((resolve) => { timer = setTimeout(resolve, 1500); })]));
     clearTimeout(timer);
-    if (process && process.exitCode === null) process.kill('SIGKILL');
+    if (process && process.exitCode === null) {
+      process.kill('SIGKILL');
+      await new Promise((resolve) => { if (process.exitCode !== null || process.signalCode !== null) resolve(); else process.once('exit', resolve); });
+    }
+    if (this.browser.profileCopy) fs.rmSync(this.browser.profileCopy, { recursive: true, force: true });
   }
 
   // The screen: cursor, scrollback rows, screen rows (without trailing blanks).
@@ -191,4 +221,4 @@ class PageUnderTest {
   }
 }
 
-module.exports = { PageUnderTest, launchChromium, findProgram, engine };
+module.exports = { PageUnderTest, launchChromium, makeFirefoxProfile, findProgram, engine };
