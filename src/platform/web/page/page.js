@@ -27,12 +27,23 @@ function startRecallPage(createProgram, programArguments) {
   // The way out of the console, stated beside it, is read with it.
   terminal.textarea.setAttribute('aria-describedby', 'console-keys');
   // Where the console scrolls sideways, the cursor stays in sight: the game takes the keys
-  // that would scroll it.
-  terminal.onCursorMove(() => requestAnimationFrame(() => {
-    if (consoleElement.scrollWidth > consoleElement.clientWidth) {
+  // that would scroll it. Whether it scrolls is measured when the window changes, not at each
+  // key, where the measure would lay the page out anew.
+  let scrollsSideways = false;
+  const measureConsole = () => {
+    scrollsSideways = consoleElement.scrollWidth > consoleElement.clientWidth;
+  };
+  window.addEventListener('resize', () => requestAnimationFrame(measureConsole));
+  requestAnimationFrame(measureConsole);
+  let followPending = false;
+  terminal.onCursorMove(() => {
+    if (!scrollsSideways || followPending) return;
+    followPending = true;
+    requestAnimationFrame(() => {
+      followPending = false;
       terminal.textarea.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-    }
-  }));
+    });
+  });
 
   let game = null;
 
@@ -85,10 +96,14 @@ function startRecallPage(createProgram, programArguments) {
   // and has the rows of the accessibility tree read again at once (the emulator would, up to a
   // second later): nothing of a cleared screen, the numbers to recall least of all, is left
   // for a screen reader to read.
+  // The regions are looked up again only once the emulator has made new ones; one already
+  // empty is left alone (at every key, an echo's time counts).
+  let liveRegions = [];
   function emptyLiveRegions() {
-    for (const region of consoleElement.querySelectorAll('[aria-live]')) region.textContent = '';
+    if (!liveRegions[0]?.isConnected) liveRegions = [...consoleElement.querySelectorAll('[aria-live]')];
+    for (const region of liveRegions) if (region.firstChild) region.textContent = '';
     const announcer = emulatorHooks.announcer();
-    if (announcer) announcer._liveRegionLineCount = 0;
+    if (announcer && announcer._liveRegionLineCount) announcer._liveRegionLineCount = 0;
   }
 
   let composing = false;
@@ -174,7 +189,9 @@ function startRecallPage(createProgram, programArguments) {
   // and arrives through onData as text.
   let keyDown = false;
   terminal.attachCustomKeyEventHandler((event) => {
+    if (event.type === 'keyup') keyDown = false;
     if (event.type !== 'keydown') return false;
+    keyDown = true;
     if (browsersKey(event)) return false;
     if (event.isComposing || event.keyCode === 229 || event.key === 'Unidentified' ||
         event.key === 'Process') return true;
@@ -182,8 +199,6 @@ function startRecallPage(createProgram, programArguments) {
     deliver({ code: event.code, key: event.key, modifiers: modifiersOf(event) });
     return false;
   });
-  terminal.textarea.addEventListener('keydown', () => { keyDown = true; }, true);
-  terminal.textarea.addEventListener('keyup', () => { keyDown = false; }, true);
   // A key that takes the focus away (Tab) comes up somewhere else.
   terminal.textarea.addEventListener('blur', () => { keyDown = false; });
 
