@@ -124,6 +124,10 @@ async function openForEcho(browser, file, isGame) {
   }, { timeout: 15000 }, text);
   await shows(anyKeyLine);
   if (isGame) {
+    // The echo's figure depends on the emulator's write buffer hook (the test web_emulator_hooks
+    // fails without it): say so beside the figure when it is missing.
+    const missing = await page.evaluate(() => window.recallPage.missingEmulatorHooks?.() ?? []);
+    if (missing.length > 0) console.log(`web: the emulator lacks ${missing.join(', ')}: the echo is measured without it`);
     await page.bringToFront();
     await page.evaluate(() => window.recallPage.terminal.focus());
     await page.keyboard.press('x');

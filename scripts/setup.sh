@@ -21,7 +21,7 @@ check_packages=(
   g++-mingw-w64-x86-64 wine64
   xvfb x11-apps x11-utils imagemagick
   valgrind
-  emscripten chromium
+  emscripten chromium firefox-esr webkit2gtk-driver
 )
 # The second C++ library, the manual page's linters, and what making and checking the packages
 # takes (dpkg-shlibdeps and dpkg-buildflags, lintian, unzip).

@@ -171,8 +171,8 @@ bool key_record_from_page(std::string_view code, std::string_view key, std::uint
   }
 
   int character = 0;
+  const bool ctrl_only = (modifiers & (page_ctrl | page_alt | page_alt_graph)) == page_ctrl;
   if (typed != 0) {
-    const bool ctrl_only = (modifiers & (page_ctrl | page_alt | page_alt_graph)) == page_ctrl;
     if (ctrl_only && typed < 0x80 && ((typed >= U'@' && typed <= U'_') || (typed >= U'a' && typed <= U'z'))) {
       character = static_cast<int>(typed & 0x1F);
     } else {
@@ -180,6 +180,9 @@ bool key_record_from_page(std::string_view code, std::string_view key, std::uint
       // A character the code page lacks is still a key press, one that types nothing.
       character = code_point < 0 ? 0 : code_point;
     }
+  } else if (ctrl_only && key == "Backspace") {
+    // A console's Ctrl+Backspace types DEL rather than erasing.
+    character = 127;
   } else {
     character = named_character(key);
   }

@@ -1,5 +1,6 @@
-// The page in headless Chromium, driven as a person plays it: keys typed on the keyboard, the
-// screen read from the emulator's own buffer. Every wait is for something on the page, and a
+// The page in a browser (headless Chromium, headless Firefox, or WebKitGTK under Xvfb), driven
+// as a person plays it: keys typed on the keyboard, the screen read from the emulator's own
+// buffer. Every wait is for something on the page, and a
 // failed wait says what the screen showed.
 'use strict';
 
@@ -11,11 +12,11 @@ const puppeteer = modules ? require(path.join(modules, 'puppeteer-core')) : null
 
 const waitMilliseconds = 15000;
 
-// The browser: RECALL_CHROMIUM, or chromium on the PATH.
-function findChromium() {
-  if (process.env.RECALL_CHROMIUM) return process.env.RECALL_CHROMIUM;
+// A program: the variable's value, or the first of NAMES on the PATH.
+function findProgram(variable, names, installedBy) {
+  if (process.env[variable]) return process.env[variable];
   for (const directory of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of names) {
       const candidate = path.join(directory, name);
       try {
         fs.accessSync(candidate, fs.constants.X_OK);
@@ -25,7 +26,11 @@ function findChromium() {
       }
     }
   }
-  throw new Error('chromium is not on the PATH (scripts/setup.sh installs it; or set RECALL_CHROMIUM)');
+  throw new Error(`${names[0]} is not on the PATH (${installedBy}; or set ${variable})`);
+}
+
+function findChromium() {
+  return findProgram('RECALL_CHROMIUM', ['chromium', 'chromium-browser'], 'scripts/setup.sh installs it');
 }
 
 // Headless Chromium, over a pipe (so that it ends with this process), through `driver` (a
@@ -39,17 +44,71 @@ function launchChromium({ driver = puppeteer, defaultViewport } = {}) {
   });
 }
 
+// Headless Firefox (Debian's ESR), driven over WebDriver BiDi. A new profile takes it a second
+// longer to start than one it has run in: with RECALL_FIREFOX_PROFILE (a profile that
+// `makeFirefoxProfile` has made), each browser starts in a copy of that one, removed at its end.
+async function launchFirefox({ defaultViewport, userDataDir } = {}) {
+  const template = process.env.RECALL_FIREFOX_PROFILE;
+  let copy = userDataDir;
+  if (!copy && template) {
+    if (!fs.existsSync(path.join(template, 'prefs.js'))) {
+      throw new Error(`no Firefox profile made in ${template} (web_firefox_profile makes it)`);
+    }
+    copy = fs.mkdtempSync(path.join(require('os').tmpdir(), 'recall-firefox-'));
+    fs.cpSync(template, copy, { recursive: true, filter: (from) => !/(^|\/)(parent\.)?lock$/.test(from) });
+  }
+  const browser = await puppeteer.launch({
+    browser: 'firefox', headless: true, defaultViewport, userDataDir: copy,
+    // One content process: the page is one page of one site, and it starts sooner.
+    extraPrefsFirefox: { 'dom.ipc.processCount': 1, 'fission.autostart': false },
+    executablePath: findProgram('RECALL_FIREFOX', ['firefox-esr', 'firefox'], 'scripts/setup.sh installs it'),
+  }).catch((error) => {
+    if (copy !== userDataDir) fs.rmSync(copy, { recursive: true, force: true });
+    throw error;
+  });
+  if (copy !== userDataDir) browser.profileCopy = copy;
+  return browser;
+}
+
+// The profile that Firefox's tests start in copies of: Firefox run once in DIRECTORY, made anew.
+async function makeFirefoxProfile(directory) {
+  fs.rmSync(directory, { recursive: true, force: true });
+  fs.mkdirSync(directory, { recursive: true });
+  const browser = await launchFirefox({ userDataDir: directory });
+  const page = await browser.newPage();
+  await page.goto('about:blank');
+  await browser.close();
+}
+
+// The engine a test plays in: RECALL_WEB_ENGINE, chromium unless set.
+const engine = process.env.RECALL_WEB_ENGINE || 'chromium';
+
 class PageUnderTest {
   // FILE is a path, opened as a file:// URL, or a URL as it is. BEFORE_LOAD, a function, runs in
   // the page before any of its own scripts.
   static async open(file, { width = 1024, height = 768, query = "", beforeLoad = null } = {}) {
-    const browser = await launchChromium({ defaultViewport: { width, height } });
+    if (engine === 'webkit') {
+      // eslint-disable-next-line global-require
+      return require('./webkit_driver.js').openInWebKit(PageUnderTest, file, { width, height, query, beforeLoad });
+    }
+    const launch = { chromium: launchChromium, firefox: launchFirefox }[engine];
+    if (!launch) throw new Error(`no browser engine '${engine}' (chromium, firefox, webkit)`);
+    const browser = await launch({ defaultViewport: { width, height } });
     const self = new PageUnderTest(browser);
     try {
       self.page = await browser.newPage();
       self.requests = [];
       self.page.on('request', (request) => self.requests.push(request.url()));
-      self.page.on('console', (message) => self.log.push(`${message.type()}: ${message.text()}`));
+      self.page.on('console', (message) => {
+        // Over WebDriver BiDi an object logged is named only as a handle: its text is asked for.
+        if (!message.text().includes('JSHandle@')) {
+          self.log.push(`${message.type()}: ${message.text()}`);
+          return;
+        }
+        Promise.all(message.args().map((arg) => arg.evaluate((value) => String(value))))
+          .then((texts) => self.log.push(`${message.type()}: ${texts.join(' ')}`),
+            () => self.log.push(`${message.type()}: ${message.text()}`));
+      });
       self.page.on('pageerror', (error) => self.log.push(`page error: ${error.message}`));
       if (beforeLoad) await self.page.evaluateOnNewDocument(beforeLoad);
       const url = /^https?:/.test(file) ? file : `file://${path.resolve(file)}`;
@@ -64,13 +123,29 @@ class PageUnderTest {
 
   constructor(browser) {
     this.browser = browser;
+    this.engine = engine;
     this.log = [];
   }
 
+  // The page's log as far as the driver knows it.
+  async logLines() {
+    return this.log;
+  }
+
+  // The browser is asked to close, and killed by its pid if it has not (Firefox is given a
+  // second and a half: it can take several over it, with nothing left to keep).
   async close() {
     const process = this.browser.process();
-    await this.browser.close().catch(() => {});
-    if (process && process.exitCode === null) process.kill('SIGKILL');
+    let timer;
+    const closed = this.browser.close().catch(() => {});
+    await (this.engine !== 'firefox' ? closed : Promise.race([closed,
+      new Promise((resolve) => { timer = setTimeout(resolve, 1500); })]));
+    clearTimeout(timer);
+    if (process && process.exitCode === null) {
+      process.kill('SIGKILL');
+      await new Promise((resolve) => { if (process.exitCode !== null || process.signalCode !== null) resolve(); else process.once('exit', resolve); });
+    }
+    if (this.browser.profileCopy) fs.rmSync(this.browser.profileCopy, { recursive: true, force: true });
   }
 
   // The screen: cursor, scrollback rows, screen rows (without trailing blanks).
@@ -93,7 +168,7 @@ class PageUnderTest {
     const rows = state.rows.map((row, y) => `${String(y).padStart(2)}|${row}`).join('\n');
     return `---- screen, cursor ${state.cursor} ----\n${rows}\n` +
       `---- scrollback: ${state.history.length} rows ----\n${state.history.slice(-5).join('\n')}\n` +
-      `---- page's log ----\n${this.log.join('\n')}`;
+      `---- page's log ----\n${(await this.logLines().catch(() => this.log)).join('\n')}`;
   }
 
   async waitFor(what, check) {
@@ -146,4 +221,4 @@ class PageUnderTest {
   }
 }
 
-module.exports = { PageUnderTest, launchChromium };
+module.exports = { PageUnderTest, launchChromium, makeFirefoxProfile, findProgram, engine };

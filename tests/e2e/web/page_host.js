@@ -78,6 +78,11 @@ async function main() {
         await page.type(Buffer.from(word, 'hex').toString('utf8'));
       } else if (verb === 'key' && [...word].length === 1) {
         await page.press(word);
+      } else if (verb === 'key' && word === 'Tab') {
+        // Tab takes the focus out of the page's console (page_scenarios.js checks that): here,
+        // where it is one more key that does nothing to the game, the player comes back.
+        await page.press('Tab');
+        await page.page.evaluate(() => window.recallPage.terminal.focus());
       } else if (verb === 'key' && keys[word]) {
         const [first, ...rest] = keys[word];
         if (rest.length === 0) {

@@ -36,6 +36,9 @@ constexpr KeyCase key_cases[] = {
     {"Numpad4", "ArrowLeft", 0, 37, 0x4B, 0, 0},
     // Ctrl with a letter gives its control code: Ctrl+Z is 26.
     {"KeyZ", "z", page_ctrl, 'Z', 0x2C, 26, left_ctrl_pressed},
+    // Ctrl+Backspace types code 127 (a glyph, which the line editor echoes), not Backspace's 8.
+    {"Backspace", "Backspace", page_ctrl, 8, 0x0E, 127, left_ctrl_pressed},
+    {"Backspace", "Backspace", page_ctrl | page_shift, 8, 0x0E, 127, left_ctrl_pressed | shift_pressed},
     // A modifier alone is reported as itself, which the key reader passes over.
     {"ShiftLeft", "Shift", page_shift, 16, 0x2A, 0, shift_pressed},
     {"ControlRight", "Control", page_ctrl, 17, 0x1D, 0, left_ctrl_pressed | enhanced_key},

@@ -7,9 +7,11 @@
 function startRecallPage(createProgram, programArguments) {
   const columns = 80;
   const rows = 25;
-  const smallestFont = 8;
-  const largestFont = 18;
+  const fontSize = 18;
 
+  // The font keeps its size whatever the window: a player who zooms wants larger text, and
+  // zooming shrinks the window in the page's units, so fitting the font to the window would take
+  // the zoom back. Where 80 columns do not fit, the console scrolls sideways (page.css).
   const terminal = new Terminal({
     cols: columns,
     rows,
@@ -17,37 +19,31 @@ function startRecallPage(createProgram, programArguments) {
     screenReaderMode: true,
     cursorBlink: true,
     fontFamily: 'monospace',
-    fontSize: largestFont,
+    fontSize,
     theme: { background: '#000000', foreground: '#c0c0c0' },
   });
   const consoleElement = document.getElementById('console');
-
-  // The width of a cell per point of the font: the emulator's own once it has measured its
-  // cells; before that, the same measure it takes, so that it opens at the size it keeps
-  // (a change of size once it is open redraws everything, which costs as much as opening).
-  function widthPerPoint() {
-    const probe = terminal.options.fontSize;
-    const cellWidth = terminal._core?._renderService?.dimensions?.css?.cell?.width;
-    if (cellWidth) return cellWidth / probe;
-    if (typeof OffscreenCanvas === 'function') {
-      const context = new OffscreenCanvas(1, 1).getContext('2d');
-      context.font = `${probe}px ${terminal.options.fontFamily}`;
-      const width = context.measureText('W').width;
-      if (width > 0) return width / probe;
-    }
-    return 0.6;
-  }
-
-  // 80 columns whatever the window: the largest font that fits them, down to the smallest.
-  function fitFont() {
-    const room = consoleElement.parentElement.clientWidth - 4;
-    const size = Math.floor(room / (columns * widthPerPoint()));
-    terminal.options.fontSize = Math.max(smallestFont, Math.min(largestFont, size));
-  }
-  window.addEventListener('resize', fitFont);
-  fitFont();
   terminal.open(consoleElement);
-  fitFont();
+  // The way out of the console, stated beside it, is read with it.
+  terminal.textarea.setAttribute('aria-describedby', 'console-keys');
+  // Where the console scrolls sideways, the cursor stays in sight: the game takes the keys
+  // that would scroll it. Whether it scrolls is measured when the window changes, not at each
+  // key, where the measure would lay the page out anew.
+  let scrollsSideways = false;
+  const measureConsole = () => {
+    scrollsSideways = consoleElement.scrollWidth > consoleElement.clientWidth;
+  };
+  window.addEventListener('resize', () => requestAnimationFrame(measureConsole));
+  requestAnimationFrame(measureConsole);
+  let followPending = false;
+  terminal.onCursorMove(() => {
+    if (!scrollsSideways || followPending) return;
+    followPending = true;
+    requestAnimationFrame(() => {
+      followPending = false;
+      terminal.textarea.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    });
+  });
 
   let game = null;
 
@@ -56,23 +52,92 @@ function startRecallPage(createProgram, programArguments) {
     return { keys: [], waiting: null, over: false, failed: false };
   }
 
+  // What page.js reaches inside the emulator, beyond its published interface (in the version
+  // the lock file pins; each use is optional, and the tests check that every one is there).
+  const emulatorHooks = {
+    // Its write buffer, told that the next write answers a key (below).
+    writeBuffer: () => terminal._core?._writeBuffer,
+    // What a screen reader reads of it: the rows of the screen, and the live region that
+    // announces what is written, with what it has yet to announce.
+    announcer: () => terminal._core?._accessibilityManager?.value,
+  };
+  function missingEmulatorHooks() {
+    const missing = [];
+    if (typeof emulatorHooks.writeBuffer()?.handleUserInput !== 'function') {
+      missing.push('_core._writeBuffer.handleUserInput()');
+    }
+    const announcer = emulatorHooks.announcer();
+    if (!announcer) missing.push('_core._accessibilityManager.value');
+    if (typeof announcer?._charsToAnnounce !== 'string') missing.push('announcer._charsToAnnounce');
+    if (typeof announcer?._liveRegionLineCount !== 'number') {
+      missing.push('announcer._liveRegionLineCount');
+    }
+    if (typeof announcer?._renderRows !== 'function') missing.push('announcer._renderRows()');
+    return missing;
+  }
+
   // The emulator parses what is written at once, in the same task, only after input it knows
   // came from the person typing, and otherwise a timer later, which after a key event can be a
   // whole frame. It learns that only of keys it handles itself; the game takes its keys itself,
-  // so the page tells the emulator that the next write answers a key (the emulator's own hook,
-  // in the version the lock file pins; without it, the write is parsed the ordinary way).
+  // so the page tells the emulator that the next write answers a key (without the hook, the
+  // write is parsed the ordinary way).
   let answeringKey = false;
   function writeToTerminal(bytes) {
     if (answeringKey) {
       answeringKey = false;
-      terminal._core?._writeBuffer?.handleUserInput?.();
+      emulatorHooks.writeBuffer()?.handleUserInput?.();
     }
     terminal.write(bytes);
   }
 
+  // The emulator's live region announces what is written, and keeps it until a key that the
+  // emulator handles itself; the game takes every key. So the page empties it at each key, as
+  // the emulator does at its own, and at the clear it also drops what is still to be announced
+  // and has the rows of the accessibility tree read again at once (the emulator would, up to a
+  // second later): nothing of a cleared screen, the numbers to recall least of all, is left
+  // for a screen reader to read.
+  // The regions are looked up again only once the emulator has made new ones; one already
+  // empty is left alone (at every key, an echo's time counts).
+  let liveRegions = [];
+  function emptyLiveRegions() {
+    if (!liveRegions[0]?.isConnected) liveRegions = [...consoleElement.querySelectorAll('[aria-live]')];
+    for (const region of liveRegions) if (region.firstChild) region.textContent = '';
+    const announcer = emulatorHooks.announcer();
+    if (announcer && announcer._liveRegionLineCount) announcer._liveRegionLineCount = 0;
+  }
+
+  let composing = false;
+  terminal.textarea.addEventListener('compositionstart', () => { composing = true; });
+  terminal.textarea.addEventListener('compositionend', () => { composing = false; });
+
+  let clearedInWrite = false;
+  function forgetClearedScreen() {
+    const announcer = emulatorHooks.announcer();
+    if (announcer) announcer._charsToAnnounce = '';
+    emptyLiveRegions();
+    // Text a phone's keyboard or an input method put there, typed before the clear.
+    if (!composing) terminal.textarea.value = '';
+  }
+  // The game's clear ends by erasing the scrollback (the whole screen, from another writer).
+  terminal.parser.registerCsiHandler({ final: 'J' }, (params) => {
+    if (params[0] === 2 || params[0] === 3) {
+      forgetClearedScreen();
+      clearedInWrite = true;
+    }
+    return false;
+  });
+  terminal.onWriteParsed(() => {
+    if (!clearedInWrite) return;
+    clearedInWrite = false;
+    emulatorHooks.announcer()?._renderRows?.(0, terminal.rows - 1);
+  });
+
+  const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS']);
   function deliver(event) {
     if (!game || game.over) return;
     answeringKey = true;
+    // As the emulator does, not for a modifier alone (which a screen reader's own keys use).
+    if (!modifierKeys.has(event.key)) emptyLiveRegions();
     if (game.waiting) {
       const resolve = game.waiting;
       game.waiting = null;
@@ -82,30 +147,9 @@ function startRecallPage(createProgram, programArguments) {
     }
   }
 
-  function modifiersOf(event) {
-    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-      (event.getModifierState && event.getModifierState('AltGraph') ? 8 : 0);
-  }
-
-  // Keys go to the game as the keyboard named them, with the emulator's own handling off. A
-  // paste and the keys that do it are left to the browser, and so is text whose key the page
-  // cannot name (a phone's keyboard, a composition): those arrive through onData as text.
-  terminal.attachCustomKeyEventHandler((event) => {
-    if (event.type !== 'keydown') return false;
-    if (event.isComposing || event.keyCode === 229 || event.key === 'Unidentified' ||
-        event.key === 'Process') return true;
-    const pasteKey = ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'v') ||
-      (event.shiftKey && event.key === 'Insert');
-    if (pasteKey) return true;
-    if (event.metaKey) return true;
-    if ((event.ctrlKey && event.key.toLowerCase() === 'c') && terminal.hasSelection()) return true;
-    event.preventDefault();
-    deliver({ code: event.code, key: event.key, modifiers: modifiersOf(event) });
-    return false;
-  });
-
-  terminal.onData((data) => {
-    for (const character of data) {
+  // Text that came without a key the page could name: each character as the key that types it.
+  function typeText(text) {
+    for (const character of text) {
       if (character === '\r' || character === '\n') {
         deliver({ code: '', key: 'Enter', modifiers: 0 });
       } else if (character === '\x7f' || character === '\b') {
@@ -114,14 +158,69 @@ function startRecallPage(createProgram, programArguments) {
         deliver({ code: '', key: character, modifiers: 0 });
       }
     }
-  });
+  }
 
-  // A phone's keyboard may type its Enter as a line break in the emulator's text area, under a
-  // key the page cannot name, which the emulator passes over. A named Enter never gets here: its
-  // keydown's default (the line break) is prevented above.
+  function modifiersOf(event) {
+    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+      (event.getModifierState && event.getModifierState('AltGraph') ? 8 : 0);
+  }
+
+  // Keys that stay the browser's: neither the game nor the emulator sees them, and the browser
+  // does what it does with them. A paste (Ctrl+V, Ctrl+Shift+V, Shift+Insert) reaches the game
+  // as typed text through the emulator's paste handling; a copy (Ctrl+C, Ctrl+Insert) only
+  // with a selection, and without one Ctrl+C is the game's character 3, as in a console; the
+  // Command key's shortcuts. Tab and Shift+Tab take the focus out of the console (the page says
+  // so beside it): a console would give Tab's character 9, which the line editor passes over,
+  // and at the invitation to press a key any other key does as well, so the game loses nothing.
+  function browsersKey(event) {
+    const letter = event.key.length === 1 ? event.key.toLowerCase() : '';
+    if (event.metaKey) return true;
+    if (event.ctrlKey && !event.altKey && letter === 'v') return true;
+    if (event.shiftKey && !event.ctrlKey && !event.altKey && event.key === 'Insert') return true;
+    if (event.ctrlKey && !event.altKey && (letter === 'c' || event.key === 'Insert') &&
+        terminal.hasSelection()) return true;
+    // WebKitGTK names Shift+Tab by the key it is on and no more (its keyboard's back-tab).
+    const tab = event.key === 'Tab' || (event.key === 'Unidentified' && event.code === 'Tab');
+    return tab && !event.ctrlKey && !event.altKey;
+  }
+
+  // Keys go to the game as the keyboard named them, with the emulator's own handling off. Text
+  // whose key the page cannot name (a phone's keyboard, a composition) is left to the emulator,
+  // and arrives through onData as text.
+  let keyDown = false;
+  terminal.attachCustomKeyEventHandler((event) => {
+    if (event.type === 'keyup') keyDown = false;
+    if (event.type !== 'keydown') return false;
+    keyDown = true;
+    if (browsersKey(event)) return false;
+    if (event.isComposing || event.keyCode === 229 || event.key === 'Unidentified' ||
+        event.key === 'Process') return true;
+    event.preventDefault();
+    deliver({ code: event.code, key: event.key, modifiers: modifiersOf(event) });
+    return false;
+  });
+  // A key that takes the focus away (Tab) comes up somewhere else.
+  terminal.textarea.addEventListener('blur', () => { keyDown = false; });
+
+  terminal.onData(typeText);
+
   terminal.textarea.addEventListener('input', (event) => {
+    // A phone's keyboard may type its Enter as a line break in the emulator's text area, under
+    // a key the page cannot name, which the emulator passes over. A named Enter never gets
+    // here: its keydown's default (the line break) is prevented above.
     if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') {
       deliver({ code: '', key: 'Enter', modifiers: 0 });
+      return;
+    }
+    // Text put in with no key at all (dictation, a panel of emoji or characters, an input
+    // method that commits without a key), which the emulator passes over in its screen-reader
+    // mode: typed as keys, and taken out of the text area again. With a key, the emulator
+    // reads the change itself.
+    const inserted = event.inputType === 'insertText' || event.inputType === 'insertReplacementText';
+    if (inserted && !keyDown && !composing && !event.isComposing &&
+        terminal.options.screenReaderMode && event.data) {
+      typeText(event.data);
+      terminal.textarea.value = '';
     }
   });
 
@@ -220,7 +319,7 @@ function startRecallPage(createProgram, programArguments) {
           // No code of the game runs to report it. Thrown on, it would be caught by the runtime,
           // which then waits for exports that never come, or (3.1.69) fetches the WebAssembly
           // itself, which fails from file:// and is not there to be served.
-          console.error('recall: the game could not start:', error);
+          console.error(`recall: the game could not start: ${error}`);
           ended(1);
           return false;
         }
@@ -261,10 +360,11 @@ function startRecallPage(createProgram, programArguments) {
   newGameButton.addEventListener('click', () => {
     terminal.reset();
     terminal.clear();
+    forgetClearedScreen();
     startGame();
   });
 
   // For whoever drives the page (its tests, a person at the developer tools).
-  window.recallPage = { terminal };
+  window.recallPage = { terminal, missingEmulatorHooks };
   startGame();
 }
