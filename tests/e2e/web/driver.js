@@ -80,6 +80,11 @@ async function makeFirefoxProfile(directory) {
   await browser.close();
 }
 
+// Keys whose names puppeteer-core's WebDriver BiDi keyboard (Firefox's) does not tell apart,
+// as WebDriver's own key codes: it sends both Enter keys as the keypad's, and knows no
+// "NumpadEnter" at all.
+const bidiKeys = { Enter: '\uE006', NumpadEnter: '\uE007' };
+
 // The engine a test plays in: RECALL_WEB_ENGINE, chromium unless set.
 const engine = process.env.RECALL_WEB_ENGINE || 'chromium';
 
@@ -209,7 +214,9 @@ class PageUnderTest {
   }
 
   async press(...keys) {
-    for (const key of keys) await this.page.keyboard.press(key);
+    for (const key of keys) {
+      await this.page.keyboard.press(this.engine === 'firefox' ? bidiKeys[key] ?? key : key);
+    }
   }
 
   // The page's own text outside the console (its end, its report link).
