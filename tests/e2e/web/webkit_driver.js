@@ -238,6 +238,11 @@ async function openInWebKit(PageUnderTest, file, { width, height, query, beforeL
   // However this process ends short of the stop, what it started goes with it (the display and
   // the driver, which takes its browser along).
   process.on('exit', () => started.forEach((child) => child.exitCode === null && child.kill('SIGKILL')));
+  // A signal's default end runs no 'exit' handler: end by it through exit instead, with the
+  // status its own end would give.
+  for (const name of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+    process.once(name, () => process.exit(128 + require('os').constants.signals[name]));
+  }
   const server = beforeLoad ? await serveWithScript(file, beforeLoad) : null;
   const stop = async () => {
     if (server) server.close();
