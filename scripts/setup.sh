@@ -21,7 +21,9 @@ check_packages=(
   g++-mingw-w64-x86-64 wine64
   xvfb x11-apps x11-utils imagemagick
   valgrind
-  emscripten chromium firefox-esr webkit2gtk-driver
+  emscripten chromium firefox-esr
+  # WebKit's WebDriver was renamed: Debian 12 has only the old name, sid only the new one.
+  "webkitgtk-webdriver|webkit2gtk-driver"
 )
 # The second C++ library, the manual page's linters, and what making and checking the packages
 # takes (dpkg-shlibdeps and dpkg-buildflags, lintian, unzip).
@@ -62,25 +64,52 @@ while read -r status package provides; do
   done
 done < <(dpkg-query -W -f='${db:Status-Status} ${Package} ${Provides}\n' 2>/dev/null || true)
 
+# One of "a|b" is enough; when none is there, the first the package lists offer is asked for (the
+# first named, when the lists know none of them yet).
+offered() {
+  local candidate
+  candidate=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+  [[ -n $candidate && $candidate != "(none)" ]]
+}
+choose() {
+  local alternative
+  IFS='|' read -ra alternatives <<<"$1"
+  for alternative in "${alternatives[@]}"; do
+    offered "$alternative" && { echo "$alternative"; return; }
+  done
+  echo "${alternatives[0]}"
+}
+
 missing=()
 for package in "${wanted[@]}"; do
-  [[ -n ${present[$package]:-} ]] || missing+=("$package")
+  IFS='|' read -ra alternatives <<<"$package"
+  found=
+  for alternative in "${alternatives[@]}"; do
+    [[ -n ${present[$alternative]:-} ]] && found=1
+  done
+  [[ -n $found ]] || missing+=("$package")
 done
 # Some builds of nodejs bring npm with them, Debian's does not.
 if [[ $1 == check || $1 == web ]] && ! command -v npm >/dev/null; then missing+=(npm); fi
 
+chosen() {
+  local package
+  for package in "${missing[@]}"; do choose "$package"; done
+}
+
 if [[ ${#missing[@]} -gt 0 ]]; then
-  install_line="apt-get install -y --no-install-recommends ${missing[*]}"
   if [[ $(id -u) -ne 0 ]]; then
+    mapfile -t packages < <(chosen)
     echo "Missing packages. As root, run:" >&2
-    echo "  apt-get update && $install_line" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${packages[*]}" >&2
     exit 1
   fi
 
-  echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
+  mapfile -t packages < <(chosen)
+  echo "Installing: ${packages[*]}"
+  apt-get install -y -q --no-install-recommends "${packages[@]}"
 fi
 
 if [[ $1 == check ]]; then
