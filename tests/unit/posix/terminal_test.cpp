@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/posix/signals.h"
 #include "pty_game.h"
+#include "support/escaped_bytes.h"
 
 namespace recall {
 namespace {
@@ -318,6 +319,51 @@ TEST(TerminalJobControl, SettingsChangedWhileStoppedAreTheOnesTheEndGivesBack) {
   EXPECT_EQ(at_end.c_oflag, at_shell.c_oflag);
   EXPECT_EQ(at_end.c_lflag, at_shell.c_lflag);
   EXPECT_EQ(std::memcmp(at_end.c_cc, at_shell.c_cc, sizeof at_end.c_cc), 0);
+}
+
+// Started in the background (`recall &`), the game stops at its first touch of the terminal;
+// sent on in the background (`bg`) it must stop there again, having sent nothing the shell
+// would read as typed (a cursor request's answer goes to whoever reads the terminal); brought
+// to the foreground (`fg`), it starts as if it had started there.
+TEST(TerminalJobControl, StartedInTheBackgroundItStartsOnlyInTheForeground) {
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  PtyGame game(25, 80, [go] {
+    close(go[1]);
+    report("in the foreground");  // as the shell started it: the shell takes that away now
+    char byte = 0;
+    if (read(go[0], &byte, 1) != 1) return;
+    write_text("ready");
+    report("waiting");
+    report(std::to_string(await_key()));
+  });
+  close(go[0]);
+  ASSERT_EQ(game.await_report(), "in the foreground");
+  game.tell_shell(testing_pty::take_terminal);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  const std::string request = testing_support::escaped_bytes("\x1b[6n");
+
+  int status = game.await_status(true);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(WSTOPSIG(status), SIGTTOU);
+  game.send_signal(SIGCONT);
+  status = game.await_status(true);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+  EXPECT_TRUE(WSTOPSIG(status) == SIGTTOU || WSTOPSIG(status) == SIGTTIN) << WSTOPSIG(status);
+  game.take_in_output();
+  EXPECT_EQ(game.recent_output().find(request), std::string::npos)
+      << "from the background the terminal got \"" << game.recent_output() << "\"";
+
+  game.tell_shell(testing_pty::give_terminal);
+  game.send_signal(SIGCONT);
+  game.answer_cursor_request(25, 1);
+  game.await_output("ready");
+  EXPECT_EQ(game.await_report(), "waiting");
+  ASSERT_TRUE(game.await_local_flags(ECHO | ICANON, 0));
+  game.type("k");
+  EXPECT_EQ(game.await_report(), "107");
+  EXPECT_EQ(game.await_status(false), 0);
 }
 
 // A game whose process group has no parent in its session (one a terminal runs itself, or a
