@@ -353,6 +353,17 @@ KeyDecode linux_console_function_key(std::string_view bytes, bool no_further_byt
   return skipped(3);
 }
 
+// "ESC [ M" and three bytes (the button and the cell, each as 32 plus its number): a mouse report
+// in the old form, where another program left mouse reporting on. It is the terminal's report,
+// as the newer form is, and no key: a click must neither end the wait for a key nor type the
+// three bytes. Cut short with nothing more coming, what came of it is dropped.
+constexpr std::size_t mouse_report_length = 6;
+
+KeyDecode old_form_mouse_report(std::string_view bytes, bool no_further_byte) {
+  if (bytes.size() >= mouse_report_length) return skipped(mouse_report_length);
+  return no_further_byte ? skipped(bytes.size()) : need_more();
+}
+
 KeyDecode decode_plain(std::string_view bytes, bool no_further_byte, bool cursor_report_owed);
 
 // "ESC [", numbers and separators, "R": the form of the terminal's reply to a cursor request.
@@ -389,6 +400,9 @@ KeyDecode decode_escape(std::string_view bytes, bool no_further_byte, bool curso
   }
   if (introducer == '[' && bytes.size() >= 3 && bytes[2] == '[') {
     return linux_console_function_key(bytes, no_further_byte);
+  }
+  if (introducer == '[' && bytes.size() >= 3 && bytes[2] == 'M') {
+    return old_form_mouse_report(bytes, no_further_byte);
   }
   const Sequence sequence = parse_sequence(bytes.substr(0, longest_sequence), 2);
   if (sequence.malformed) return skipped(sequence.length);

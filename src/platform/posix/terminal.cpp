@@ -71,20 +71,34 @@ struct Terminal {
 
 Terminal terminal;
 
-// What the signal handlers read: written before any handler that reads it is installed, except
-// the choice of the two settings, which is one flag.
+// The settings to give back, and the game's two made from them.
+struct SettingsSet {
+  termios found{};
+  termios interrupting{};  // ISIG on: Ctrl+C interrupts
+  termios reading_all{};   // ISIG off: Ctrl+C is read as a character, in key reads
+};
+
+// What the signal handlers read: written before any handler that reads it is installed, and
+// after that only by the handler of a continue, which no other handler interrupts. It writes
+// the set not in use and then switches to it, so that the game's flow, which a continue may
+// interrupt while it copies the game's settings out, never reads half of each; the set before
+// is kept, since that copy may still go on the terminal once the handler is done.
 int found_fd = -1;
-termios found_settings{};
-termios game_settings_interrupting{};  // ISIG on: Ctrl+C interrupts
-termios game_settings_reading_all{};   // ISIG off: Ctrl+C is read as a character, in key reads
+SettingsSet settings_sets[2];
+volatile std::sig_atomic_t settings_in_use = 0;
 volatile std::sig_atomic_t settings_taken = 0;
 volatile std::sig_atomic_t interrupt_key_on = 1;
 // Continued in the background, where the game's settings must wait until it is in the
 // foreground: its next look at the screen puts them on, or is stopped by the system trying.
 volatile std::sig_atomic_t settings_to_apply = 0;
 
+const SettingsSet& settings_set() {
+  return settings_sets[settings_in_use];
+}
+
 const termios& game_settings() {
-  return interrupt_key_on ? game_settings_interrupting : game_settings_reading_all;
+  const SettingsSet& set = settings_set();
+  return interrupt_key_on ? set.interrupting : set.reading_all;
 }
 
 bool same_settings(const termios& a, const termios& b) {
@@ -92,10 +106,14 @@ bool same_settings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Either of the game's two settings: the terminal is the game's to hand back.
+// Either of the game's two settings, of either set: the terminal is the game's to hand back.
 bool game_settings_on(const termios& current) {
-  return same_settings(current, game_settings_interrupting) ||
-         same_settings(current, game_settings_reading_all);
+  for (const SettingsSet& set : settings_sets) {
+    if (same_settings(current, set.interrupting) || same_settings(current, set.reading_all)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void write_to_terminal(std::string_view bytes) {
@@ -120,6 +138,17 @@ termios game_settings_from(const termios& found) {
   settings.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
   return settings;
+}
+
+// Makes `found` the settings to give back, with the game's own made from it. Safe in a handler.
+void take_found_settings(const termios& found) {
+  const int next = 1 - settings_in_use;
+  SettingsSet& set = settings_sets[next];
+  set.found = found;
+  set.interrupting = game_settings_from(found);
+  set.reading_all = set.interrupting;
+  set.reading_all.c_lflag &= ~ISIG;
+  settings_in_use = next;
 }
 
 // What a terminal call answers for good: the descriptor is no terminal, or none at all.
@@ -305,10 +334,9 @@ void start_terminal() {
   }
   terminal.fd = fd;
   found_fd = fd;
-  found_settings = found;
-  game_settings_interrupting = game_settings_from(found);
-  game_settings_reading_all = game_settings_interrupting;
-  game_settings_reading_all.c_lflag &= ~ISIG;
+  // Into both sets: the one not in use must hold none but settings the game has had.
+  take_found_settings(found);
+  take_found_settings(found);
   interrupt_key_on = 1;
   settings_taken = 1;
   install_terminal_signals();
@@ -426,15 +454,22 @@ bool restore_terminal_settings() {
   sigemptyset(&held);
   sigaddset(&held, SIGTTOU);
   sigprocmask(SIG_BLOCK, &held, &before);
-  set_settings(found_fd, found_settings);
+  set_settings(found_fd, settings_set().found);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return true;
 }
 
-// A terminal that is not the controlling one (the game started without any) has no foreground
-// to wait for.
+// The settings the terminal has at a continue are the shell's from then on (the player may have
+// typed `stty` while the game was stopped), and the ones to give back; unless they are the
+// game's own still, when no stop took them off. A terminal that is not the controlling one (the
+// game started without any) has no foreground to wait for.
 void resume_terminal_settings() {
   if (!settings_taken) return;
+  termios current{};
+  if (again_after_signals([&] { return tcgetattr(found_fd, &current); }) == 0 &&
+      !game_settings_on(current)) {
+    take_found_settings(current);
+  }
   const pid_t foreground = again_after_signals([] { return tcgetpgrp(found_fd); });
   if (foreground == getpgrp() || (foreground == -1 && errno == ENOTTY)) {
     apply_game_settings();

@@ -1,7 +1,8 @@
 #pragma once
 
-// The controlling terminal, taken over at its first use: its settings as found are put back on
-// every way out of the process, and while the game runs the terminal neither echoes nor edits
+// The controlling terminal, taken over at its first use: its settings as found (or as the
+// shell left them when it last gave the game a continue) are put back on every way out of the
+// process, and while the game runs the terminal neither echoes nor edits
 // lines, so that what the player sees is only what the game writes.
 
 #include <cstdint>
@@ -44,12 +45,14 @@ std::uint32_t last_terminal_key_state();
 
 // ---- For the signal handlers, and safe in them ----
 
-// Puts the terminal's settings back as they were found (ECHO, ICANON and the rest), where one of
-// the game's two is on it; true when it did. Does nothing when the terminal was never taken
-// over, or when a shell has put its own settings on meanwhile.
+// Puts the terminal's settings back as they were found, or as they were at the last continue
+// (ECHO, ICANON and the rest), where one of the game's two is on it; true when it did. Does
+// nothing when the terminal was never taken over, or when a shell has put its own settings on
+// meanwhile.
 bool restore_terminal_settings();
 
-// Puts the game's settings on again, after a stop: at once in the foreground, and from the
+// Takes the terminal's settings as the ones to give back, unless they are the game's, and puts
+// the game's settings on again, after a stop: at once in the foreground, and from the
 // background at the next look at the screen (which the system stops until the game is in the
 // foreground).
 void resume_terminal_settings();

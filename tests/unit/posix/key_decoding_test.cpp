@@ -146,6 +146,14 @@ const KeyCase key_cases[] = {
     {"\x1b[I", false, Skipped, 3},
     {"\x1b[O", false, Skipped, 3},
     {"\x1b[2;1$y", false, Skipped, 7},
+    // The mouse in the old form: "ESC [ M", then the button and the cell as 32 plus each
+    // number, whatever bytes those are; the first cell is "!!", a cell beyond 94 is past "~".
+    {"\x1b[M !!", false, Skipped, 6},
+    {"\x1b[M#!!2", false, Skipped, 6},
+    {"\x1b[M`\xff\x80", false, Skipped, 6},
+    {"\x1b[M", false, NeedMore, 0},
+    {"\x1b[M !", false, NeedMore, 0},
+    {"\x1b[M !", true, Skipped, 5},
     {"\x1b[1;5", false, NeedMore, 0},
     {"\x1b[1;5", true, Skipped, 5},
     {"\x1b[1\x07", false, Skipped, 3},
@@ -262,6 +270,9 @@ TEST(KeyDecoding, ATypedLineComesApartIntoItsKeys) {
   EXPECT_EQ(characters_of("1\x1b[25~2\xe2\x82\xac"
                           "3\x1bOa\r"),
             (std::vector<int>{'1', 0, '2', 0, '3', 0, 13}));
+  // A click and its release in the old mouse form, in the middle of a typed number, type
+  // nothing of their own.
+  EXPECT_EQ(characters_of("4\x1b[M !!\x1b[M#!!2\r"), (std::vector<int>{'4', '2', 13}));
 }
 
 // What the game searches its input for while it waits for an answer: the first reply of the

@@ -322,6 +322,10 @@ termios PtyGame::settings() {
   return current;
 }
 
+void PtyGame::change_settings(const termios& changed) {
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &changed), 0);
+}
+
 bool PtyGame::await_echo(bool echo) {
   return await_local_flags(ECHO, echo ? ECHO : 0);
 }

@@ -66,6 +66,8 @@ class PtyGame {
 
   // The terminal's settings as the process has left them.
   termios settings();
+  // Puts `changed` on the terminal, as `stty` typed at the shell does.
+  void change_settings(const termios& changed);
   // The settings the terminal had before the process started.
   const termios& found_settings() const { return found_; }
   pid_t game_pid() const { return child_; }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <regex>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/posix/signals.h"
 #include "pty_game.h"
+#include "support/escaped_bytes.h"
 
 namespace recall {
 namespace {
@@ -275,6 +277,93 @@ TEST(TerminalJobControl, AStopAfterTheShellTookItsTerminalBack) {
     EXPECT_EQ(game.await_report(), "107");
     EXPECT_EQ(game.await_status(false), 0);
   }
+}
+
+// The player may change the terminal's settings at the shell while the game is stopped (another
+// erase key, no flow control): those are the settings the shell has from then on, and the
+// ones the end must give back, not the ones the game first found.
+TEST(TerminalJobControl, SettingsChangedWhileStoppedAreTheOnesTheEndGivesBack) {
+  PtyGame game(25, 80, [] {
+    write_text("ready");
+    report("waiting");
+    report(std::to_string(await_key()));
+    platform::exit_process(0);
+  });
+  game.answer_cursor_request(25, 1);
+  ASSERT_EQ(game.await_report(), "waiting");
+  ASSERT_TRUE(game.await_local_flags(ISIG, 0));  // the key read has begun
+
+  game.tell_shell(testing_pty::take_terminal);
+  game.send_signal(SIGTSTP);
+  const int stopped = game.await_status(true);
+  ASSERT_TRUE(WIFSTOPPED(stopped));
+  termios at_shell = game.settings();
+  ASSERT_EQ(at_shell.c_lflag & (ECHO | ICANON), tcflag_t{ECHO | ICANON});
+  ASSERT_NE(at_shell.c_iflag & IXON, 0u);
+  ASSERT_NE(at_shell.c_cc[VERASE], testing_pty::shell_erase_key);
+  at_shell.c_cc[VERASE] = testing_pty::shell_erase_key;
+  at_shell.c_iflag &= ~IXON;
+  game.change_settings(at_shell);
+
+  game.tell_shell(testing_pty::give_terminal);
+  game.send_signal(SIGCONT);
+  ASSERT_TRUE(game.await_echo(false));
+  game.type("k");
+  game.answer_cursor_request(3, 1);
+  EXPECT_EQ(game.await_report(), "107");
+  EXPECT_EQ(game.await_status(false), 0);
+
+  const termios at_end = game.settings();
+  EXPECT_EQ(at_end.c_cc[VERASE], testing_pty::shell_erase_key);
+  EXPECT_EQ(at_end.c_iflag, at_shell.c_iflag);
+  EXPECT_EQ(at_end.c_oflag, at_shell.c_oflag);
+  EXPECT_EQ(at_end.c_lflag, at_shell.c_lflag);
+  EXPECT_EQ(std::memcmp(at_end.c_cc, at_shell.c_cc, sizeof at_end.c_cc), 0);
+}
+
+// Started in the background (`recall &`), the game stops at its first touch of the terminal;
+// sent on in the background (`bg`) it must stop there again, having sent nothing the shell
+// would read as typed (a cursor request's answer goes to whoever reads the terminal); brought
+// to the foreground (`fg`), it starts as if it had started there.
+TEST(TerminalJobControl, StartedInTheBackgroundItStartsOnlyInTheForeground) {
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  PtyGame game(25, 80, [go] {
+    close(go[1]);
+    report("in the foreground");  // as the shell started it: the shell takes that away now
+    char byte = 0;
+    if (read(go[0], &byte, 1) != 1) return;
+    write_text("ready");
+    report("waiting");
+    report(std::to_string(await_key()));
+  });
+  close(go[0]);
+  ASSERT_EQ(game.await_report(), "in the foreground");
+  game.tell_shell(testing_pty::take_terminal);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  const std::string request = testing_support::escaped_bytes("\x1b[6n");
+
+  int status = game.await_status(true);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(WSTOPSIG(status), SIGTTOU);
+  game.send_signal(SIGCONT);
+  status = game.await_status(true);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+  EXPECT_TRUE(WSTOPSIG(status) == SIGTTOU || WSTOPSIG(status) == SIGTTIN) << WSTOPSIG(status);
+  game.take_in_output();
+  EXPECT_EQ(game.recent_output().find(request), std::string::npos)
+      << "from the background the terminal got \"" << game.recent_output() << "\"";
+
+  game.tell_shell(testing_pty::give_terminal);
+  game.send_signal(SIGCONT);
+  game.answer_cursor_request(25, 1);
+  game.await_output("ready");
+  EXPECT_EQ(game.await_report(), "waiting");
+  ASSERT_TRUE(game.await_local_flags(ECHO | ICANON, 0));
+  game.type("k");
+  EXPECT_EQ(game.await_report(), "107");
+  EXPECT_EQ(game.await_status(false), 0);
 }
 
 // A game whose process group has no parent in its session (one a terminal runs itself, or a
