@@ -118,6 +118,20 @@ async function backToConsole(page) {
   await page.page.evaluate(() => window.recallPage.terminal.focus());
 }
 
+// A number copied in the other page, pasted into the console by a chord of the keyboard.
+async function pasteWith(page, field, number, [modifier, key]) {
+  await field.copy(String(number));
+  await backToConsole(page);
+  await chord(page.page.keyboard, modifier, key);
+}
+
+// The same at a prompt that nothing has been typed after yet.
+async function pasteAtThePrompt(page, field, number, keys) {
+  await page.row(0, prompt);
+  await page.cursor('14,0');
+  await pasteWith(page, field, number, keys);
+}
+
 // Every text on the page that a screen reader can reach: text and form fields' values outside
 // anything hidden from it (aria-hidden, hidden, not displayed), live regions included; and in
 // an engine whose driver has it, the names in the browser's own accessibility tree.
@@ -319,11 +333,7 @@ const scenarios = {
     await awaitList(page);
     let numbers = await shownNumbers(page);
     await chord(page.page.keyboard, 'Control', 'c');
-    await page.row(0, prompt);
-    await page.cursor('14,0');
-    await field.copy(String(numbers[0]));
-    await backToConsole(page);
-    await chord(page.page.keyboard, 'Control', 'v');
+    await pasteAtThePrompt(page, field, numbers[0], ['Control', 'v']);
     await page.row(0, prompt + numbers[0]);
     await page.press('Enter');
     await page.row(1, allCorrect[0]);
@@ -338,20 +348,14 @@ const scenarios = {
     await page.page.evaluate(() => window.recallPage.terminal.clearSelection());
     // Had the copy reached the game, this key would be typed after the prompt.
     await page.press('x');
-    await page.row(0, prompt);
-    await page.cursor('14,0');
-    await field.copy(String(numbers[0]));
-    await backToConsole(page);
-    await chord(page.page.keyboard, 'Control', 'v');
+    await pasteAtThePrompt(page, field, numbers[0], ['Control', 'v']);
     await page.row(0, prompt + numbers[0]);
     await page.press('Enter');
     if (page.engine === 'webkit') {
       console.log('not checked in WebKit: Shift+Insert, which pastes in no text field of it');
       await page.type(String(numbers[1]));
     } else {
-      await field.copy(String(numbers[1]));
-      await backToConsole(page);
-      await chord(page.page.keyboard, 'Shift', 'Insert');
+      await pasteWith(page, field, numbers[1], ['Shift', 'Insert']);
     }
     await page.row(1, prompt + numbers[1]);
     await page.press('Enter');
