@@ -54,10 +54,14 @@ registry() {
   echo "${uri:-http://deb.debian.org/$1}"
 }
 mirror=$(registry debian)
-# A released system takes its updates and security fixes too, as a player's has them.
+# A released system takes its updates and security fixes too, as a player's has them. The
+# development release's Release file is signed again every few hours; a mirror that is a
+# snapshot of it keeps one whose validity has run out, which apt would refuse.
 suites=("$mirror")
+apt_options=()
 case $release in
-  sid | unstable | experimental) ;;
+  sid | unstable) apt_options=(--aptopt='Acquire::Check-Valid-Until "false"') ;;
+  experimental) ;;
   *) suites+=("deb $mirror $release-updates main" "deb $(registry debian-security) $release-security main") ;;
 esac
 
@@ -65,12 +69,6 @@ esac
 # and the checks' own clone of the sources takes git; a user to play as needs passwd's useradd,
 # and the switch of root below mount's umount (both of priority required: on every Debian).
 include=ca-certificates,git,make,passwd,mount
-apt_options=()
-# The development release's Release file is signed again every few hours; a mirror that is a
-# snapshot of it keeps one whose validity has run out, which apt would refuse.
-case $release in
-  sid | unstable) apt_options=(--aptopt='Acquire::Check-Valid-Until "false"') ;;
-esac
 
 log() { printf '%s %s\n' "$(date +%H:%M:%S)" "$*"; }
 

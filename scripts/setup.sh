@@ -71,8 +71,16 @@ offered() {
   candidate=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p')
   [[ -n $candidate && $candidate != "(none)" ]]
 }
+installed() {
+  local alternative alternatives
+  IFS='|' read -ra alternatives <<<"$1"
+  for alternative in "${alternatives[@]}"; do
+    [[ -n ${present[$alternative]:-} ]] && return 0
+  done
+  return 1
+}
 choose() {
-  local alternative
+  local alternative alternatives
   IFS='|' read -ra alternatives <<<"$1"
   for alternative in "${alternatives[@]}"; do
     offered "$alternative" && { echo "$alternative"; return; }
@@ -82,12 +90,7 @@ choose() {
 
 missing=()
 for package in "${wanted[@]}"; do
-  IFS='|' read -ra alternatives <<<"$package"
-  found=
-  for alternative in "${alternatives[@]}"; do
-    [[ -n ${present[$alternative]:-} ]] && found=1
-  done
-  [[ -n $found ]] || missing+=("$package")
+  installed "$package" || missing+=("$package")
 done
 # Some builds of nodejs bring npm with them, Debian's does not.
 if [[ $1 == check || $1 == web ]] && ! command -v npm >/dev/null; then missing+=(npm); fi
