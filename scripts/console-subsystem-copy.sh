@@ -11,8 +11,13 @@
 # Wine) starts in that console, as Windows documents, and then finds the console request refused:
 # the copy is the shipped program in the one situation that needs a console first.
 set -euo pipefail
-(($# == 2)) || { echo "usage: $0 PROGRAM.exe COPY.exe" >&2; exit 2; }
-program=$1 copy=$2
+#
+# console-subsystem-copy.sh --subsystem PROGRAM.exe   prints PROGRAM's subsystem (2, 3, ...)
+usage() { echo "usage: $0 PROGRAM.exe COPY.exe | $0 --subsystem PROGRAM.exe" >&2; exit 2; }
+(($# == 2)) || usage
+only_tell=false
+[[ $1 != --subsystem ]] || only_tell=true
+if $only_tell; then program=$2; else program=$1 copy=$2; fi
 
 # The little-endian unsigned number of COUNT bytes at OFFSET of FILE.
 number_at() { od -An -tu"$3" -j"$2" -N"$3" "$1" | tr -d ' \n'; }
@@ -25,6 +30,10 @@ pe_header=$(number_at "$program" 60 4)
 # lies at the same place in it for 32-bit and 64-bit images.
 subsystem_offset=$((pe_header + 4 + 20 + 68))
 subsystem=$(number_at "$program" "$subsystem_offset" 2)
+if $only_tell; then
+  echo "$subsystem"
+  exit 0
+fi
 ((subsystem == 2)) || refuse "subsystem $subsystem, not the graphical subsystem (2)"
 
 part="$copy.part.$$"

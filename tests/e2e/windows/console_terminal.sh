@@ -9,12 +9,9 @@ own_console=false
 # A program of the graphical subsystem starts in no console, as on Windows (Wine 8.0 still
 # gave it the terminal's): the test would see a blank screen and wait for nothing. The PE
 # header's subsystem field says which it is.
-program_subsystem() {
-  local pe_header
-  pe_header=$(od -An -tu4 -j60 -N4 "$program" | tr -d ' ')
-  od -An -tu2 -j$((pe_header + 4 + 20 + 68)) -N2 "$program" | tr -d ' '
-}
-if [[ $scenario != no_terminal && "$(program_subsystem)" != 3 ]]; then
+subsystem=$("$(dirname "${BASH_SOURCE[0]}")/../../../scripts/console-subsystem-copy.sh" --subsystem \
+  "$program")
+if [[ $scenario != no_terminal && $subsystem != 3 ]]; then
   echo "$program is not of the console subsystem: in a terminal it would find no console" >&2
   exit 2
 fi
