@@ -30,8 +30,12 @@ find_wineserver() {
   command -v wineserver
 }
 
-wine=$(find_wine_loader) || { echo "no Wine is installed (the wine64 package has it)" >&2; return 1; }
-wineserver=$(find_wineserver "$wine") || { echo "no wineserver beside $wine or on the PATH" >&2; return 1; }
+RECALL_WINE_LOADER=$(find_wine_loader) || { echo "no Wine is installed (the wine64 package has it)" >&2; return 1; }
+export RECALL_WINE_LOADER
+wineserver=$(find_wineserver "$RECALL_WINE_LOADER") ||
+  { echo "no wineserver beside $RECALL_WINE_LOADER or on the PATH" >&2; return 1; }
+# Every Wine process of the tests is started through this, for the reason it gives.
+wine=$recall_root/scripts/wine-loader.sh
 
 export WINEPREFIX=${WINEPREFIX:-$recall_root/build/windows/wine-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
