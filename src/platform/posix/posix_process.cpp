@@ -144,6 +144,7 @@ void exit_process(int status) {
   if (exits_begun <= 2) send_terminal_batch();
   hold_signals_for_exit();
   remove_unfinished_reports();
+  if (exits_begun <= 2) take_owed_replies();
   restore_terminal_settings();
   _exit(status);
 }

@@ -1,5 +1,8 @@
 #include "platform/posix/signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -41,6 +44,9 @@ void (*fault_handler)() = nullptr;
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the handlers set it");
 std::atomic<bool> screen_changed{false};
+std::atomic<bool> continued{false};
+// A pipe the handler of a continue writes a byte into; both ends never block.
+int notice_fds[2] = {-1, -1};
 
 // What every handler of a signal from outside holds off while it runs: everything but the
 // faults, which must still be reported, and SIGTTOU, so that a handler that puts the game's
@@ -102,6 +108,8 @@ bool is_stop(int signal_number) {
 void on_ending_or_stop_signal(int signal_number) {
   const int saved_errno = errno;
   if (!is_stop(signal_number)) remove_unfinished_reports();
+  // A terminal that hung up gives no answers any more.
+  if (signal_number != SIGHUP) take_owed_replies();
   const bool handed_back = restore_terminal_settings();
   take_default_action(signal_number, on_ending_or_stop_signal);
   if (handed_back) resume_terminal_settings();
@@ -113,7 +121,13 @@ void on_ending_or_stop_signal(int signal_number) {
 void on_continue(int) {
   const int saved_errno = errno;
   resume_terminal_settings();
+  continued.store(true);
   screen_changed.store(true);
+  if (notice_fds[1] >= 0) {
+    const char notice = 'c';
+    // Full, it already wakes the wait.
+    [[maybe_unused]] const auto written = write(notice_fds[1], &notice, 1);
+  }
   errno = saved_errno;
 }
 
@@ -166,8 +180,22 @@ void install_fault_signals(void (*handler)()) {
   }
 }
 
+namespace {
+
+// Without the pipe (no descriptors left), a continue is still seen, at the next key.
+void open_continue_notices() {
+  if (notice_fds[0] >= 0 || pipe(notice_fds) != 0) return;
+  for (const int fd : notice_fds) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+}
+
+}  // namespace
+
 void install_terminal_signals() {
   ignore_write_signals();
+  open_continue_notices();
   for (const int signal_number : ending_signal_numbers) {
     take_unless_ignored(signal_number, on_ending_or_stop_signal);
   }
@@ -185,8 +213,21 @@ void install_terminal_signals() {
   set_disposition(SIGWINCH, on_resize);
 }
 
-bool take_screen_change() {
-  return screen_changed.exchange(false);
+ScreenChange take_screen_change() {
+  ScreenChange change;
+  change.changed = screen_changed.exchange(false);
+  if (change.changed) change.continued = continued.exchange(false);
+  return change;
+}
+
+int continue_notices() {
+  return notice_fds[0];
+}
+
+void drain_continue_notices() {
+  char notices[64];
+  while (notice_fds[0] >= 0 && read(notice_fds[0], notices, sizeof notices) > 0) {
+  }
 }
 
 void hold_signals_for_exit() {

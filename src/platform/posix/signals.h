@@ -37,7 +37,16 @@ void install_fault_signals(void (*handler)());
 void install_terminal_signals();
 
 // Whether the terminal was resized, or the process continued, since the last call.
-bool take_screen_change();
+struct ScreenChange {
+  bool changed = false;    // resized or continued, or both
+  bool continued = false;  // the shell has had the terminal meanwhile
+};
+ScreenChange take_screen_change();
+
+// A descriptor that becomes readable at every continue, for a wait for a key to wake up at and
+// show the screen again; -1 before install_terminal_signals. drain_continue_notices() empties it.
+int continue_notices();
+void drain_continue_notices();
 
 // Removes a report file that was being written and has not taken its name yet: the process is
 // ending in the middle of it. Safe in a signal handler; defined with the report file.

@@ -1,10 +1,12 @@
 #include "platform/posix/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -29,11 +31,19 @@ constexpr int unfinished_key_wait_ms = 1000;
 
 // How long to wait for the terminal to report its cursor before going on without the answer.
 // The first answer may come over a slow link: 300 ms each way, with as much again of jitter,
-// is 1.2 s, and 2 s leaves room beyond that. A terminal that has not answered by then is not
-// waited for again, so one that never answers costs the wait once, at the start. One that has
-// answered is waited for three times as long as its slowest answer took, within those bounds.
+// is 1.2 s, and 2 s leaves room beyond that. An answer that takes longer than that is too late
+// to be worth a wait, however it comes. After a wait that runs out, the terminal is not waited
+// for again until an answer comes back within that time (to a request that was not waited
+// for), so one that never answers, or answers only over a link slower than that, costs the
+// first wait only, and one that stops answering costs one wait. One that answers in time is
+// waited for three times as long as its slowest answer in time took, within those bounds.
 constexpr int first_reply_wait_ms = 2000;
 constexpr int least_reply_wait_ms = 500;
+// Before the game stops or ends, the answers still owed are waited for, so that none reaches
+// the shell or the screen after it: for twice as long as the slowest answer took, at least as
+// long as the first wait, and never longer than this. A terminal that has never answered is
+// waited for only while its first wait would still be going on.
+constexpr int owed_reply_wait_cap_ms = 6000;
 
 constexpr int fallback_width = 80;
 constexpr int fallback_height = 24;
@@ -57,19 +67,44 @@ struct Terminal {
   int fd = -1;
   VtScreen screen;
   TerminalInput input;
-  // Cursor requests sent and not answered yet. While any is, the reply's form is the reply,
-  // whenever it comes, and never a key.
-  int reports_owed = 0;
   // Something was written to the terminal after the last cursor request: a late answer to it
   // tells where the cursor was, not where it is.
   bool output_since_request = false;
-  std::int64_t request_sent_ms = 0;
-  bool answered = false;  // in time or late, at least once
-  int slowest_reply_ms = 0;
+  // The last wait for an answer ran out, and no answer has come in time since.
+  bool wait_missed = false;
+  bool answered_in_time = false;
+  int slowest_reply_in_time_ms = 0;
   Size size_at_request{0, 0};
 };
 
 Terminal terminal;
+
+// The cursor requests and their answers, which the handler of a stop or an ending signal reads
+// too, and takes owed answers in itself (take_owed_replies): the flow and the handlers each
+// count the answers they take, so that neither ever updates what the other writes. While any
+// answer is owed, the reply's form is the reply, whenever it comes, and never a key.
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the handlers read it");
+volatile std::sig_atomic_t requests_sent = 0;
+volatile std::sig_atomic_t replies_taken = 0;
+volatile std::sig_atomic_t replies_taken_by_handlers = 0;
+std::atomic<std::int64_t> request_sent_ms{0};
+volatile std::sig_atomic_t answered = 0;  // in time or late, at least once
+volatile std::sig_atomic_t slowest_reply_ms = 0;
+
+int replies_owed() {
+  const int owed = requests_sent - replies_taken - replies_taken_by_handlers;
+  return owed > 0 ? owed : 0;
+}
+
+// Keys that came while a handler waited for owed answers, for the game to read next. Only the
+// handlers add to them, and the flow takes them all with the handlers held off.
+struct HeldKeys {
+  static constexpr std::size_t capacity = 256;
+  char bytes[capacity];
+  volatile std::sig_atomic_t used = 0;
+};
+
+HeldKeys held_keys;
 
 // The settings to give back, and the game's two made from them.
 struct SettingsSet {
@@ -173,18 +208,95 @@ void apply_game_settings() {
   set_settings(terminal.fd, game_settings());
 }
 
-// Whether a byte can be read within `timeout_ms`.
-bool wait_readable(int timeout_ms) {
-  return wait_ready(terminal.fd, false, timeout_ms);
+enum class Wait { Input, Continued, TimeUp };
+
+// Waits until the terminal has a byte to read or the process was continued, for at most
+// `timeout_ms` (negative: for as long as it takes). A continue ends the wait so that the screen
+// can be shown again at once, as the player waits for it after `fg`, and so that a wait for an
+// answer that the handler of the stop took in ends.
+Wait wait_for_input(int timeout_ms) {
+  const int notices = continue_notices();
+  pollfd waits[2] = {{terminal.fd, POLLIN, 0}, {notices, POLLIN, 0}};
+  const std::int64_t deadline = monotonic_milliseconds() + timeout_ms;
+  for (int failures = 0;;) {
+    int wait = -1;
+    if (timeout_ms >= 0) {
+      const std::int64_t left = deadline - monotonic_milliseconds();
+      wait = left > 0 ? static_cast<int>(left) : 0;
+    }
+    const int ready = poll(waits, notices >= 0 ? 2 : 1, wait);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      // Short of memory for the wait, say: a moment later it may be there.
+      if (++failures == failing_call_attempts) return Wait::TimeUp;
+      pause_after_failure();
+      continue;
+    }
+    if (ready == 0) return Wait::TimeUp;
+    if (notices >= 0 && (waits[1].revents & POLLIN) != 0) {
+      drain_continue_notices();
+      return Wait::Continued;
+    }
+    return Wait::Input;
+  }
 }
 
-// Appends what the terminal has to the input bytes, waiting until it has something. False when
-// it has nothing more to give (hung up, or an error: the key reads above try again).
+// Whether a byte can be read within `timeout_ms`, through continues.
+bool wait_readable(int timeout_ms) {
+  const std::int64_t deadline = monotonic_milliseconds() + timeout_ms;
+  for (;;) {
+    const std::int64_t left = deadline - monotonic_milliseconds();
+    const Wait waited = wait_for_input(left > 0 ? static_cast<int>(left) : 0);
+    if (waited != Wait::Continued) return waited == Wait::Input;
+  }
+}
+
+// One read of what the terminal has now: its count, 0 at the end, -1 for a failure, and
+// nothing_now where there is nothing to read after all. The descriptor the game opened itself
+// does not block, since the handler of a stop may take in what a wait found, and a read would
+// then wait past every deadline; one shared with the shell blocks as the shell left it.
+constexpr long nothing_now = -2;
+
+long read_now(char* bytes, std::size_t count) {
+  for (;;) {
+    const ssize_t got = read(terminal.fd, bytes, count);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? nothing_now : -1;
+  }
+}
+
+// Keys a handler read while it waited for owed answers came after everything read before it.
+// Held keys are rare: only then does the flow hold the handlers off.
+void take_held_keys() {
+  if (held_keys.used == 0) return;
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  TerminalInput& input = terminal.input;
+  const std::size_t room = TerminalInput::capacity - input.used;
+  const auto held = static_cast<std::size_t>(held_keys.used);
+  const std::size_t taken = held < room ? held : room;
+  std::memcpy(input.bytes + input.used, held_keys.bytes, taken);
+  input.used += taken;
+  std::memmove(held_keys.bytes, held_keys.bytes + taken, held - taken);
+  held_keys.used = static_cast<std::sig_atomic_t>(held - taken);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Appends what the terminal has to the input bytes, after a wait has found something (or waits
+// for it, on a descriptor that blocks); true with nothing added when it was gone. False when it
+// has nothing more to give (hung up, or an error: the key reads above try again).
 bool read_more_input() {
   TerminalInput& input = terminal.input;
+  if (held_keys.used > 0) {
+    take_held_keys();
+    return true;
+  }
   if (input.used == TerminalInput::capacity) return false;
-  const long count =
-      read_some(terminal.fd, input.bytes + input.used, TerminalInput::capacity - input.used, 1);
+  const long count = read_now(input.bytes + input.used, TerminalInput::capacity - input.used);
+  if (count == nothing_now) return true;
   if (count <= 0) return false;
   input.used += static_cast<std::size_t>(count);
   return true;
@@ -213,11 +325,16 @@ Size terminal_size() {
 // when it answers the last request, names a cell, and nothing was written since, and when the
 // terminal still has the size the screen has: otherwise it describes a screen that is gone.
 std::optional<CursorReport> take_cursor_reply(const CursorReport& reply) {
-  if (terminal.reports_owed > 0) --terminal.reports_owed;
-  terminal.answered = true;
-  const int took = static_cast<int>(monotonic_milliseconds() - terminal.request_sent_ms);
-  if (took > terminal.slowest_reply_ms) terminal.slowest_reply_ms = took;
-  if (terminal.reports_owed > 0 || !reply.well_formed || terminal.output_since_request) {
+  if (replies_owed() > 0) replies_taken = replies_taken + 1;
+  answered = 1;
+  const int took = static_cast<int>(monotonic_milliseconds() - request_sent_ms.load());
+  if (took > slowest_reply_ms) slowest_reply_ms = took;
+  if (took <= first_reply_wait_ms) {
+    terminal.wait_missed = false;
+    terminal.answered_in_time = true;
+    if (took > terminal.slowest_reply_in_time_ms) terminal.slowest_reply_in_time_ms = took;
+  }
+  if (replies_owed() > 0 || !reply.well_formed || terminal.output_since_request) {
     return std::nullopt;
   }
   const Size size = terminal_size();
@@ -231,8 +348,8 @@ std::optional<CursorReport> take_cursor_reply(const CursorReport& reply) {
 
 int reply_wait_ms(bool first_request) {
   if (first_request) return first_reply_wait_ms;
-  if (!terminal.answered) return 0;
-  const int wait = 3 * terminal.slowest_reply_ms;
+  if (terminal.wait_missed || !terminal.answered_in_time) return 0;
+  const int wait = 3 * terminal.slowest_reply_in_time_ms;
   return wait < least_reply_wait_ms   ? least_reply_wait_ms
          : wait > first_reply_wait_ms ? first_reply_wait_ms
                                       : wait;
@@ -245,39 +362,59 @@ std::optional<CursorReport> ask_cursor(Size size, bool first_request) {
   const int wait_ms = reply_wait_ms(first_request);
   terminal.size_at_request = size;
   write_to_terminal(cursor_request);
-  ++terminal.reports_owed;
+  request_sent_ms = monotonic_milliseconds();
+  requests_sent = requests_sent + 1;
   terminal.output_since_request = false;
-  terminal.request_sent_ms = monotonic_milliseconds();
-  const std::int64_t deadline = terminal.request_sent_ms + wait_ms;
+  const std::int64_t deadline = request_sent_ms.load() + wait_ms;
   for (;;) {
     const std::string_view received{terminal.input.bytes, terminal.input.used};
     if (const auto reply = find_cursor_reply(received)) {
       drop_input(reply->offset, reply->length);
       const auto report = take_cursor_reply(*reply);
-      if (terminal.reports_owed == 0) return report;
+      if (replies_owed() == 0) return report;
       continue;
     }
+    // Taken in by the handler of a stop meanwhile: where the cursor was then says nothing of
+    // the screen after the continue, which is learnt anew.
+    if (replies_owed() == 0) return std::nullopt;
     const std::int64_t left = deadline - monotonic_milliseconds();
-    if (left <= 0 || !wait_readable(static_cast<int>(left)) || !read_more_input()) {
+    const Wait waited = left > 0 ? wait_for_input(static_cast<int>(left)) : Wait::TimeUp;
+    if (waited == Wait::Continued) continue;
+    if (waited == Wait::TimeUp || !read_more_input()) {
+      if (wait_ms > 0) terminal.wait_missed = true;
       return std::nullopt;
     }
   }
 }
 
-// Takes the terminal's size, and its cursor as it reports it. Without an answer in time the
-// cursor stays where it was, inside the new size (a terminal keeps the cursor's row where it
-// can); at the start, when nothing is known, it is taken to be at the start of the last row,
-// where a shell leaves it after a command.
-void learn_screen(bool at_start) {
+// Takes the terminal's size, and its cursor as it reports it. At the start, when nothing is
+// known, the cursor is taken to be at the start of the last row, where a shell leaves it after
+// a command. Later, the row the game was writing on is drawn again where it is known to be seen
+// whole: after a continue, since the shell has written on the screen meanwhile, and after a
+// resize without an answer in time, since the terminal may have moved its rows and the cursor
+// anywhere (a window that grows takes rows back from the scrollback and moves the cursor down),
+// and writing on where the cursor was would write over rows the game did not write.
+void learn_screen(bool at_start, bool continued) {
   const Size size = terminal_size();
   const std::optional<CursorReport> report = ask_cursor(size, at_start);
   VtScreen& screen = terminal.screen;
+  const int was_x = screen.cursor_x;
+  const int was_y = screen.cursor_y;
   if (report) {
     vt_resize(screen, size.width, size.height, report->x, report->y, true);
   } else if (at_start) {
     vt_resize(screen, size.width, size.height, 0, size.height - 1, false);
   } else {
-    vt_resize(screen, size.width, size.height, screen.cursor_x, screen.cursor_y, false);
+    vt_resize(screen, size.width, size.height, was_x, was_y, false);
+  }
+  if (at_start) return;
+  // A continue that finds the cursor where the game left it found nothing written meanwhile.
+  const bool untouched = report && report->x == was_x && report->y == was_y;
+  if (!report || (continued && !untouched)) {
+    // The row goes on in the column where the game left the cursor on it.
+    const int reported_x = screen.cursor_x;
+    screen.cursor_x = was_x < screen.width ? was_x : screen.width - 1;
+    if (!vt_redraw_cursor_line(screen)) screen.cursor_x = reported_x;
   }
 }
 
@@ -289,8 +426,9 @@ bool lasting_open_error(int error) {
 }
 
 int open_terminal(const char* path) {
-  return again_after_failures([&] { return open(path, O_RDWR | O_NOCTTY | O_CLOEXEC); },
-                              lasting_open_error);
+  return again_after_failures(
+      [&] { return open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); },
+      lasting_open_error);
 }
 
 // A standard stream that is a terminal, opened anew for reading and writing by its name, or the
@@ -345,7 +483,7 @@ void start_terminal() {
   terminal.started = true;
 
   apply_game_settings();
-  learn_screen(true);
+  learn_screen(true, false);
 }
 
 void send_batch() {
@@ -356,15 +494,62 @@ void send_batch() {
 // out: the size and the cursor are learnt anew, for the next text to be laid out on the screen
 // as it is and sent in one piece.
 void bring_up_to_date() {
-  if (!take_screen_change()) return;
+  ScreenChange change = take_screen_change();
+  if (!change.changed) return;
   if (settings_to_apply) {
     settings_to_apply = 0;
+    // Stopped here in the background until the shell gives the game the terminal: the
+    // continue that brings it back is this change too.
     apply_game_settings();
+    const ScreenChange meanwhile = take_screen_change();
+    change.continued = change.continued || meanwhile.continued;
   }
-  learn_screen(false);
+  learn_screen(false, change.continued);
+  // What was drawn again is seen at once, not with the next key's echo.
+  send_batch();
+}
+
+// Whether the game has the terminal: a read from the background would stop it.
+bool in_foreground() {
+  const pid_t foreground = again_after_signals([] { return tcgetpgrp(terminal.fd); });
+  return foreground == getpgrp();
 }
 
 }  // namespace
+
+void take_owed_replies() {
+  if (terminal.fd < 0 || replies_owed() == 0 || !in_foreground()) return;
+  int wait_ms = first_reply_wait_ms;
+  if (answered) {
+    const int twice = 2 * slowest_reply_ms;
+    wait_ms = twice < first_reply_wait_ms      ? first_reply_wait_ms
+              : twice > owed_reply_wait_cap_ms ? owed_reply_wait_cap_ms
+                                               : twice;
+  } else if (requests_sent > 1) {
+    return;  // its first wait is long over
+  }
+  const std::int64_t deadline = request_sent_ms.load() + wait_ms;
+  while (replies_owed() > 0) {
+    const auto used = static_cast<std::size_t>(held_keys.used);
+    const std::string_view held{held_keys.bytes, used};
+    if (const auto reply = find_cursor_reply(held)) {
+      std::memmove(held_keys.bytes + reply->offset, held_keys.bytes + reply->offset + reply->length,
+                   used - reply->offset - reply->length);
+      held_keys.used = static_cast<std::sig_atomic_t>(used - reply->length);
+      replies_taken_by_handlers = replies_taken_by_handlers + 1;
+      answered = 1;
+      continue;
+    }
+    const std::int64_t left = deadline - monotonic_milliseconds();
+    if (used == HeldKeys::capacity || left <= 0 ||
+        !wait_ready(terminal.fd, false, static_cast<int>(left))) {
+      return;
+    }
+    const ssize_t got = read(terminal.fd, held_keys.bytes + used, HeldKeys::capacity - used);
+    if (got <= 0) return;
+    held_keys.used = static_cast<std::sig_atomic_t>(used + static_cast<std::size_t>(got));
+  }
+}
 
 bool is_terminal(int fd) {
   return again_after_failures([&] { return isatty(fd) == 1 ? 0 : -1; }, not_a_terminal) == 0;
@@ -403,7 +588,7 @@ bool read_terminal_key(InputRecord& record) {
   TerminalInput& input = terminal.input;
   for (;;) {
     const std::string_view pending{input.bytes, input.used};
-    const bool report_owed = terminal.reports_owed > 0;
+    const bool report_owed = replies_owed() > 0;
     KeyDecode decoded = decode_key(pending, false, report_owed);
     if (decoded.status == KeyDecodeStatus::NeedMore && input.used > 0) {
       const bool lone_escape = pending.size() == 1 && pending[0] == '\x1b';
@@ -412,6 +597,10 @@ bool read_terminal_key(InputRecord& record) {
       }
     }
     if (decoded.status == KeyDecodeStatus::NeedMore) {
+      if (input.used == 0 && held_keys.used == 0 && wait_for_input(-1) == Wait::Continued) {
+        bring_up_to_date();
+        continue;
+      }
       if (!read_more_input()) return false;
       continue;
     }

@@ -179,16 +179,49 @@ void send_repeated_glyph(VtScreen& screen, int x, int y, int count, unsigned cha
       [&](int column) { return attribute_at(screen, column, y); });
 }
 
+// The copy of the last row written follows row y from now on: all of it when the cells are
+// known, nothing of it otherwise.
+void follow_line(VtScreen& screen, int y) {
+  VtLine& line = screen.line;
+  if (line.y == y) return;
+  line.y = y;
+  line.known = 0;
+  if (!screen.cells_known) return;
+  line.known = screen.width < VtLine::capacity ? screen.width : VtLine::capacity;
+  std::memcpy(line.characters, cell_row(screen, y), std::size_t(line.known));
+  for (int x = 0; x < line.known; ++x) line.attributes[x] = attribute_at(screen, x, y);
+}
+
+// Cells from x on in row y, which the copy of the row keeps where they carry on from its known
+// part; `put(column)` writes one into it.
+template <typename Put>
+void record_in_line(VtScreen& screen, int x, int y, int count, Put put) {
+  follow_line(screen, y);
+  VtLine& line = screen.line;
+  if (x > line.known) return;
+  const int end = x + count < VtLine::capacity ? x + count : VtLine::capacity;
+  for (int column = x; column < end; ++column) put(column);
+  if (end > line.known) line.known = end;
+}
+
 void record_cells(VtScreen& screen, int x, int y, const unsigned char* characters, int count,
                   unsigned char attribute) {
   if (screen.cells_known) std::memcpy(cell_row(screen, y) + x, characters, std::size_t(count));
   if (unsigned char* row = attribute_row(screen, y)) {
     std::memset(row + x, attribute, std::size_t(count));
   }
+  record_in_line(screen, x, y, count, [&](int column) {
+    screen.line.characters[column] = characters[column - x];
+    screen.line.attributes[column] = attribute;
+  });
 }
 
 void record_fill(VtScreen& screen, int x, int y, int count, unsigned char character) {
   if (screen.cells_known) std::memset(cell_row(screen, y) + x, character, std::size_t(count));
+  record_in_line(screen, x, y, count, [&](int column) {
+    screen.line.characters[column] = character;
+    screen.line.attributes[column] = attribute_at(screen, column, y);
+  });
 }
 
 // Sends row y as the model has it: its glyphs up to the last one that is not a blank in the
@@ -267,6 +300,7 @@ void send_blank_row(VtScreen& screen, int y) {
   append(screen.batch, erase_scrollback);
   end_blanking(screen);
   screen.cells_known = cells_fit(screen);
+  screen.line.y = -1;  // to be copied from the cells, now known, at the next write
   if (screen.cells_known) {
     std::memset(screen.cells, ' ', std::size_t(screen.width) * std::size_t(screen.height));
   }
@@ -311,6 +345,11 @@ void recolour_row(VtScreen& screen, int x, int y, int count, unsigned char attri
   while (end > first && colours[end - 1] == attribute) --end;
   if (first == end) return;
   std::memset(colours + first, attribute, std::size_t(end - first));
+  if (screen.line.y == y) {
+    for (int column = first; column < end && column < screen.line.known; ++column) {
+      screen.line.attributes[column] = attribute;
+    }
+  }
   // A row that the clear in progress has blanked holds blanks, whether or not the cells are
   // known, and recolouring it leaves it blank: the clear goes on.
   const bool blanked = y < screen.rows_blanked;
@@ -341,6 +380,7 @@ void vt_start(VtScreen& screen, int width, int height, int cursor_x, int cursor_
   screen.cells_known = false;
   forget_attributes(screen);
   screen.pen = vt_default_attribute;
+  screen.line.y = -1;
   screen.batch.used = 0;
 }
 
@@ -365,6 +405,7 @@ void vt_scroll_up(VtScreen& screen, std::uint16_t fill_attribute) {
   if (screen.height <= 0) return;
   end_blanking(screen);
   const auto colours = static_cast<unsigned char>(fill_attribute);
+  if (screen.line.y >= 0) --screen.line.y;
   if (screen.cells_known) {
     redraw_scrolled(screen, colours);
   } else {
@@ -416,6 +457,8 @@ int vt_read_attribute(const VtScreen& screen, int x, int y) {
 
 void vt_resize(VtScreen& screen, int width, int height, int cursor_x, int cursor_y,
                bool cursor_known) {
+  // The terminal keeps the cursor's row with the cursor: the copy of that row goes with it.
+  const bool line_at_cursor = screen.line.y == screen.cursor_y;
   screen.width = width;
   screen.height = height;
   screen.cursor_x = cursor_x < width ? cursor_x : width - 1;
@@ -429,7 +472,51 @@ void vt_resize(VtScreen& screen, int width, int height, int cursor_x, int cursor
   forget_attributes(screen);
   screen.terminal_x = screen.cursor_x;
   screen.terminal_y = screen.cursor_y;
+  screen.line.y = line_at_cursor ? screen.cursor_y : -1;
   end_blanking(screen);
+}
+
+bool vt_redraw_cursor_line(VtScreen& screen) {
+  VtLine& line = screen.line;
+  if (screen.width <= 0 || screen.height <= 0 || line.y != screen.cursor_y ||
+      line.known < screen.cursor_x) {
+    return false;
+  }
+  end_blanking(screen);
+  // The row a line feed brings in is blank in the pen's background.
+  use_pen(screen, vt_default_attribute);
+  int y = screen.height - 1;
+  if (!screen.terminal_cursor_known) {
+    send_cursor_to(screen, 0, y);
+    append(screen.batch, "\n");
+  } else if (screen.terminal_x != 0) {
+    append(screen.batch, "\r\n");
+    if (screen.terminal_y < y) y = screen.terminal_y + 1;
+  } else {
+    y = screen.terminal_y;
+  }
+  screen.terminal_cursor_known = true;
+  screen.terminal_x = 0;
+  screen.terminal_y = y;
+  // Its cells as far as they are the game's, without the blanks at the end that are the
+  // terminal's own, then an erase of the rest, which a row that has just come in has already.
+  int length = line.known < screen.width ? line.known : screen.width;
+  while (length > screen.cursor_x && blank(line.characters[length - 1]) &&
+         line.attributes[length - 1] == vt_default_attribute) {
+    --length;
+  }
+  send_run(
+      screen, 0, y, length, [&](int x) { return line.characters[x]; },
+      [&](int x) { return line.attributes[x]; });
+  if (length < screen.width) send_erase(screen, erase_rest_of_row);
+  if (unsigned char* colours = attribute_row(screen, y)) {
+    std::memcpy(colours, line.attributes, std::size_t(length));
+    std::memset(colours + length, vt_default_attribute, std::size_t(screen.width - length));
+  }
+  screen.cells_known = false;
+  line.y = y;
+  screen.cursor_y = y;
+  return true;
 }
 
 std::string_view vt_take_batch(VtScreen& screen) {

@@ -26,6 +26,18 @@ struct VtBatch {
 // they are, and the other colours as the terminal's palette.
 inline constexpr unsigned char vt_default_attribute = 0x07;
 
+// The row the game last wrote on, as it wrote it: kept through a resize or a stop, after which
+// the terminal may have moved the row or written over it, so that it can be drawn again at a
+// place that is known. Only its first cells, from column 0, up to the first one that is not
+// known, count.
+struct VtLine {
+  static constexpr int capacity = 512;
+  unsigned char characters[capacity];
+  unsigned char attributes[capacity];
+  int y = -1;  // none
+  int known = 0;
+};
+
 struct VtScreen {
   int width = 0;
   int height = 0;
@@ -57,6 +69,7 @@ struct VtScreen {
   // terminal's own colours at the end of every batch, so that whatever the terminal shows
   // between batches (a shell, after a stop or at the end) is not coloured by the game.
   unsigned char pen = vt_default_attribute;
+  VtLine line;
   VtBatch batch;
 };
 
@@ -101,6 +114,15 @@ int vt_read_attribute(const VtScreen& screen, int x, int y);
 // screen; what the screen shows is not assumed to be anything.
 void vt_resize(VtScreen& screen, int width, int height, int cursor_x, int cursor_y,
                bool cursor_known);
+
+// After a resize or a stop, when the row the cursor is on is the one the game last wrote on and
+// is known up to the cursor: draws that row again, as the game wrote it, at the start of a row
+// of its own, and moves the cursor there, in the same column. The row is the one the terminal's
+// cursor stands on where that is known and at column 0, or the next one (a line feed, which at
+// the bottom scrolls); and where it is not known, the bottom row, after a line feed there has
+// scrolled a blank one in. Nothing else on the screen is written over. False, and nothing sent,
+// when there is nothing to draw.
+bool vt_redraw_cursor_line(VtScreen& screen);
 
 // Brings the terminal's cursor to the cursor and its colours back to its own, and hands over
 // the whole batch, which is then empty. The bytes stay valid until the screen is next written.

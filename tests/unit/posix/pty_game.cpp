@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <string>
 
 #include "support/escaped_bytes.h"
 
@@ -237,6 +239,25 @@ std::string PtyGame::await_output(std::string_view needle) {
     }
     if (!fill_output(ms_left(until)) && (hung_up_ || ms_left(until) == 0)) {
       ADD_FAILURE() << "waited for \"" << escaped_bytes(needle) << "\"; the terminal got \""
+                    << escaped_bytes(output_) << "\"";
+      return {};
+    }
+  }
+}
+
+std::string PtyGame::await_output_matching(const std::string& pattern) {
+  const std::regex wanted(pattern);
+  const auto until = deadline();
+  for (;;) {
+    std::smatch match;
+    if (std::regex_search(output_, match, wanted)) {
+      const auto end = static_cast<std::size_t>(match.position(0) + match.length(0));
+      std::string taken = output_.substr(0, end);
+      output_.erase(0, end);
+      return taken;
+    }
+    if (!fill_output(ms_left(until)) && (hung_up_ || ms_left(until) == 0)) {
+      ADD_FAILURE() << "waited for /" << escaped_bytes(pattern) << "/; the terminal got \""
                     << escaped_bytes(output_) << "\"";
       return {};
     }

@@ -40,6 +40,8 @@ class PtyGame {
   // Waits until the output not yet taken contains `needle`; takes and returns the output up to
   // and including it. An empty string (and a test failure) when it does not come.
   std::string await_output(std::string_view needle);
+  // The same, for the first match of `pattern`.
+  std::string await_output_matching(const std::string& pattern);
   // Everything the process has written and the test has not taken yet, after waiting for the
   // process's next report (so that it is all there).
   std::string take_output();

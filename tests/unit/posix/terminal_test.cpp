@@ -128,7 +128,9 @@ TEST(TerminalCursorReport, AReplyInTimePlacesTheFirstText) {
 // ---- Resizes ----
 
 // After the window changes size, lines go where the terminal has its rows now: no line on top
-// of another, and scrolling at its real last row.
+// of another, and scrolling at its real last row. Without an answer, where the terminal put
+// the rows is not known: the row being written is drawn again at the bottom, on a row that a
+// line feed there has brought in, and the lines go on from there.
 TEST(TerminalResize, TheNextLinesUseTheNewSize) {
   struct Case {
     const char* name;
@@ -142,8 +144,7 @@ TEST(TerminalResize, TheNextLinesUseTheNewSize) {
       {"shrunk, no answer", 8, 80, 0, "80x8 at 0,7", 3},
       {"shrunk in both directions", 10, 60, 10, "60x10 at 0,9", 3},
       {"grown", 40, 120, 25, "120x40 at 0,27", 0},
-      // Without an answer the cursor stays on its row, which the terminal still has.
-      {"grown, no answer", 40, 120, 0, "120x40 at 0,27", 0},
+      {"grown, no answer", 40, 120, 0, "120x40 at 0,39", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,6 +165,8 @@ TEST(TerminalResize, TheNextLinesUseTheNewSize) {
     const std::string sent = game.take_output();
     EXPECT_EQ(occurrences(sent, "\x1b[M"), c.scrolls) << sent;
     for (const int row : rows_moved_to(sent)) EXPECT_LE(row, c.rows);
+    const std::regex redrawn("\x1b\\[" + std::to_string(c.rows) + ";1H\r?\nbefore");
+    EXPECT_EQ(std::regex_search(sent, redrawn), c.cursor_row == 0) << sent;
     EXPECT_EQ(game.await_status(false), 0);
   }
 }
@@ -192,6 +195,66 @@ TEST(TerminalResize, BackspaceAfterAResizeInTheMiddleOfALine) {
   EXPECT_EQ(game.await_status(false), 0);
 }
 
+// The window shrinks, then grows back, over a terminal that answers the first cursor request
+// only: where it put the typed line each time is not known (a window that grows takes rows
+// back from its scrollback and moves the cursor down), so the line is drawn again on a row of
+// its own at the bottom, and typing and erasing go on there, never on a row the game did not
+// write. After the wait that ran out, the next resize is not waited for.
+TEST(TerminalResize, WithoutAnAnswerTheTypedLineGoesOnAtTheBottom) {
+  PtyGame game(25, 80, [] {
+    write_text("Type a number.");
+    report("typing");
+    const auto line = read_line();
+    report(line ? *line : "end of input");
+  });
+  game.answer_cursor_request(21, 1);
+  ASSERT_EQ(game.await_report(), "typing");
+  game.type("1");
+  game.await_output("1");
+  game.resize(12, 80);
+  game.type("2");
+  game.await_output_matching("\x1b\\[12;1H\r?\nType a number\\.1(\x1b\\[K)?2");
+  game.resize(25, 80);
+  game.type("3");
+  const std::string sent =
+      game.await_output_matching("\x1b\\[25;1H\r?\nType a number\\.12(\x1b\\[K)?3");
+  EXPECT_EQ(occurrences(sent, "\x1b[6n"), 1) << "asked, but not waited for: " << sent;
+  game.type("\x7f");
+  const std::string erased = game.await_output(" ");
+  EXPECT_NE(erased.find("\x1b[25;17H"), std::string::npos) << erased;
+  for (const int row : rows_moved_to(erased)) EXPECT_EQ(row, 25);
+  game.type("\r");
+  EXPECT_EQ(game.await_report(), "12");
+  EXPECT_EQ(game.await_status(false), 0);
+}
+
+// A first answer that comes after the first wait ran out (a link slower than it allows for) is
+// too late to be waited for: the next resize is not waited for, however the answer came. Once
+// an answer comes back in good time, the terminal is waited for again.
+TEST(TerminalResize, ALateAnswerIsNotWaitedForUntilOneComesInTime) {
+  PtyGame game(25, 80, [] {
+    write_text("Type a number.");
+    report("typing");
+    const auto line = read_line();
+    report(line ? *line : "end of input");
+  });
+  game.await_output("Type a number.");
+  ASSERT_EQ(game.await_report(), "typing");
+  game.type("\x1b[21;1R");
+  game.answer_every_cursor_request(25, 16);
+  game.resize(30, 80);
+  game.type("1");
+  game.await_output_matching("\x1b\\[30;1H\r?\nType a number\\.(\x1b\\[K)?1");
+  // The answer to that request came at once, in time had it been waited for.
+  game.resize(25, 80);
+  game.type("2");
+  const std::string sent = game.await_output_matching("\x1b\\[6n[^T]*2");
+  EXPECT_EQ(sent.find("Type a number."), std::string::npos) << sent;
+  game.type("\r");
+  EXPECT_EQ(game.await_report(), "12");
+  EXPECT_EQ(game.await_status(false), 0);
+}
+
 // ---- Job control ----
 
 // Every stop that can be caught, SIGTTIN and SIGTTOU sent from outside too.
@@ -207,6 +270,7 @@ TEST(TerminalJobControl, AStopGivesTheShellItsTerminalAndAContinueTakesItBack) {
       report(std::to_string(cursor.line) + "," + std::to_string(cursor.column));
     });
     game.answer_cursor_request(25, 1);
+    game.await_output("ready");
     EXPECT_EQ(game.await_report(), "waiting");
     // The report comes just before the key read, which takes the interrupt key away: its settings
     // are the ones that must come back.
@@ -222,12 +286,14 @@ TEST(TerminalJobControl, AStopGivesTheShellItsTerminalAndAContinueTakesItBack) {
     game.send_signal(SIGCONT);
     ASSERT_TRUE(game.await_echo(false));
     EXPECT_EQ(game.settings().c_lflag, found);
-    // The shell has written on the terminal meanwhile: the cursor is learnt anew before the key
-    // is answered.
-    game.type("k");
+    // The shell has written on the terminal meanwhile: at once, before any key, the cursor is
+    // learnt anew and the row the game was writing on is drawn again where the terminal's
+    // cursor is, the game going on after it.
     game.answer_cursor_request(3, 1);
+    game.await_output("ready");
+    game.type("k");
     EXPECT_EQ(game.await_report(), "107");
-    EXPECT_EQ(game.await_report(), "3,6");
+    EXPECT_EQ(game.await_report(), "3,11");
     EXPECT_EQ(game.await_status(false), 0);
   }
 }
@@ -414,6 +480,75 @@ TEST(TerminalJobControl, AStopThatTheSystemDiscardsLeavesTheGameItsSettings) {
   EXPECT_EQ(game.settings().c_lflag & (ECHO | ICANON), 0u);
   kill(orphan, SIGKILL);
   EXPECT_EQ(game.await_status(false), 0);
+}
+
+// Stopped in the middle of a line, the shell writes its own lines on the terminal: after the
+// continue the row the player was typing on is drawn again where the terminal's cursor is now,
+// at once, and Backspace erases there, what the game holds being what the screen shows.
+TEST(TerminalJobControl, StoppedMidLineTheLineIsDrawnAgainAfterTheContinue) {
+  PtyGame game(25, 80, [] {
+    write_text("Type a number.");
+    report("typing");
+    const auto line = read_line();
+    report(line ? *line : "end of input");
+  });
+  game.answer_cursor_request(21, 1);
+  ASSERT_EQ(game.await_report(), "typing");
+  game.type("12");
+  game.await_output("2");
+  game.send_signal(SIGTSTP);
+  ASSERT_TRUE(WIFSTOPPED(game.await_status(true)));
+  game.send_signal(SIGCONT);
+  game.answer_cursor_request(24, 1);
+  const std::string redrawn = game.await_output("Type a number.12");
+  for (const int row : rows_moved_to(redrawn)) EXPECT_EQ(row, 24) << redrawn;
+  game.type("\x7f");
+  const std::string erased = game.await_output(" ");
+  EXPECT_NE(erased.find("\x1b[24;16H"), std::string::npos) << erased;
+  for (const int row : rows_moved_to(erased)) EXPECT_EQ(row, 24);
+  game.type("3\r");
+  EXPECT_EQ(game.await_report(), "13");
+  EXPECT_EQ(game.await_status(false), 0);
+}
+
+// An answer to a cursor request that is still on its way when the game stops, or ends, would
+// otherwise reach the shell as typed text: the game takes it in first, for a while.
+TEST(TerminalJobControl, AnAnswerStillOwedIsTakenInBeforeAStopOrTheEnd) {
+  {
+    SCOPED_TRACE("a stop during the first wait");
+    PtyGame game(25, 80, [] {
+      write_text("x");
+      report("written");
+    });
+    game.await_output("\x1b[6n");
+    game.send_signal(SIGTSTP);
+    game.type("\x1b[3;1R");
+    game.await_input_taken();
+    ASSERT_TRUE(WIFSTOPPED(game.await_status(true)));
+    game.send_signal(SIGCONT);
+    EXPECT_EQ(game.await_report(), "written");
+    EXPECT_EQ(game.await_status(false), 0);
+  }
+  {
+    SCOPED_TRACE("the end, after a resize whose answer is late");
+    PtyGame game(25, 80, [] {
+      write_text("Type a number.");
+      report("typing");
+      const auto line = read_line();
+      report(line ? *line : "end of input");
+    });
+    game.answer_cursor_request(21, 1);
+    ASSERT_EQ(game.await_report(), "typing");
+    game.type("1");
+    game.await_output("1");
+    game.resize(30, 80);
+    game.type("\r");
+    game.await_output("\x1b[6n");
+    EXPECT_EQ(game.await_report(), "1");
+    game.type("\x1b[21;16R");
+    game.await_input_taken();
+    EXPECT_EQ(game.await_status(false), 0);
+  }
 }
 
 // ---- Ending signals ----
