@@ -539,6 +539,40 @@ scenario_cursor_report_never() {
   play_to_a_wrong_answer
 }
 
+# The window shrinks and grows back while a line is typed near the bottom, and the terminal
+# answers no cursor query: the terminal moves its rows each time (growing, it takes rows back
+# from its scrollback), and the game, not knowing where they went, draws the line again on a
+# row of its own at the bottom. No row it wrote before is written over, and the line as shown
+# is the line it holds.
+scenario_cursor_report_never_resized_mid_line() {
+  local numbers
+  start_answering --relay --drop-reports
+  complaints 10
+  expect_row 20 "$prompt"
+  type_text a
+  expect_echo a
+  resize 80 12
+  type_text b
+  expect_echo ab
+  resize 80 25
+  type_text c
+  expect_echo abc
+  expect_cursor "$((${#prompt} + 3)),24"
+  press BSpace
+  expect_echo ab
+  expect_cursor "$((${#prompt} + 2)),24"
+  local line
+  while IFS= read -r line; do
+    [[ -z $line || $line == "$complaint" || $line == "$prompt"* ]] ||
+      fail "a row the game did not write so: '$line'"
+  done < <(term_rows)
+  press Enter
+  wait_until "the complaint above the bottom row" row_is 23 "$complaint"
+  answer "$(a_wrong_number "${numbers[0]}")"
+  wait_until "the closing lines" row_is 23 "${closing[1]}"
+  expect_end 0
+}
+
 # ---- Signals and job control -----------------------------------------------------------------
 
 # A signal sent to the game while it waits for a key, with the terminal set for the read: the
@@ -702,3 +736,40 @@ stopped_job_brought_back() {
 
 scenario_job_control_fg() { stopped_job_brought_back game; }
 scenario_job_control_fg_game_stopped_last() { stopped_job_brought_back wrapper; }
+
+# Stopped in the middle of a line, with digits typed: the shell writes its report and its
+# prompt, and after fg the game draws the prompt and the digits again on a row of their own,
+# where Backspace erases and typing goes on.
+scenario_job_control_fg_mid_line() {
+  start_game --shell
+  wait_until "the shell's prompt" screen_has '^\$ ?$'
+  type_text "sh game.sh"
+  press Enter
+  await_list
+  local shown wrong
+  shown=$(shown_numbers)
+  wrong=$(a_wrong_number "$shown")
+  clear_and_wait_for_prompt
+  type_text "${wrong}9"
+  expect_echo "${wrong}9"
+  kill -TSTP "$(game_pid)"
+  wait_until "the game to stop" game_stopped
+  kill -TSTP "$(cat "$work/wrapper")"
+  wait_until "the shell to report the stopped job" screen_has 'Stopped'
+  wait_until "the shell's prompt" row_matches "$(($(term_cursor | cut -d, -f2)))" '^\$ ?$'
+  type_text fg
+  press Enter
+  await_game_mode
+  local row
+  wait_until "the line drawn again below the shell's" \
+    eval '[[ "$(row "$(term_cursor | cut -d, -f2)")" == "$prompt${wrong}9" ]]'
+  row=$(term_cursor | cut -d, -f2)
+  ((row > 0)) || fail "the line was drawn again on the first row"
+  expect_cursor "$((${#prompt} + ${#wrong} + 1)),$row"
+  press BSpace
+  expect_row "$row" "$prompt$wrong"
+  expect_cursor "$((${#prompt} + ${#wrong})),$row"
+  press Enter
+  wait_until "the closing lines" eval '[[ "$(row $((row + 1)))" == "${closing[0]}" && "$(row $((row + 2)))" == "${closing[1]}" ]]'
+  expect_end 0
+}
