@@ -737,6 +737,48 @@ stopped_job_brought_back() {
 scenario_job_control_fg() { stopped_job_brought_back game; }
 scenario_job_control_fg_game_stopped_last() { stopped_job_brought_back wrapper; }
 
+# The four lines of the first screen one below the other, from the start of a row, wherever
+# they are, with the cursor on the row after them.
+first_screen_below_the_shell() {
+  local top
+  top=$(term_rows | grep -nxF -- "${first_lines[0]}" | tail -n 1 | cut -d: -f1)
+  [[ -n $top ]] || return 1
+  top=$((top - 1))
+  [[ "$(row $((top + 1)))" == "${first_lines[1]}" && "$(row $((top + 3)))" == "$any_key_line" ]] &&
+    row_matches $((top + 2)) "$list_form" && cursor_is "0,$((top + 4))"
+}
+
+# Started in the background, the game stops at its first touch of the terminal, stops again
+# when `bg` continues it there, and starts whole when `fg` brings it to the foreground: no
+# cursor answer reaches the shell, no first screen split by the shell's lines.
+scenario_started_in_the_background() {
+  start_game --shell
+  wait_until "the shell's prompt" screen_has '^\$ ?$'
+  type_text "sh game.sh &"
+  press Enter
+  wait_until "the game to start" game_started
+  wait_until "the game to stop in the background" game_stopped
+  # The shell reports a job's change of state before its next prompt.
+  press Enter
+  wait_until "the shell to report the stopped job" screen_has 'Stopped'
+  type_text bg
+  press Enter
+  wait_until "the game to stop again in the background" game_stopped
+  type_text fg
+  press Enter
+  wait_until "the first screen whole below the shell's lines" first_screen_below_the_shell
+  ! screen_has '\[[0-9]+;[0-9]+R|[0-9]R[a-z]' || fail "a cursor answer reached the shell"
+  # What the game found before it stopped were the settings of the shell's own line editor,
+  # which had the terminal then; what it gives back are those it had at the continue that
+  # brought it to the foreground, the shell's for a job: echo and line editing on.
+  expect_console_as_found() {
+    local flags
+    flags=$(cut -d: -f4 "$work/after")
+    (((0x$flags & 0xa) == 0xa)) || fail "the game gave back no echo or no line editing: $(cat "$work/after")"
+  }
+  play_to_a_wrong_answer
+}
+
 # Stopped in the middle of a line, with digits typed: the shell writes its report and its
 # prompt, and after fg the game draws the prompt and the digits again on a row of their own,
 # where Backspace erases and typing goes on.
