@@ -302,6 +302,11 @@ void PtyGame::await_input_taken() {
   }
 }
 
+int PtyGame::unread_input() const {
+  int waiting = 0;
+  return ioctl(slave_, FIONREAD, &waiting) == 0 ? waiting : -1;
+}
+
 void PtyGame::resize(int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -389,6 +394,24 @@ void PtyGame::tell_shell(char command) {
 
 void PtyGame::send_signal(int signal_number) {
   kill(child_, signal_number);
+}
+
+bool PtyGame::ends_within(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    for (const int status : pending_statuses_) {
+      if (status != command_done && (WIFEXITED(status) || WIFSIGNALED(status))) return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd ready{statuses_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+    int status = 0;
+    if (read(statuses_, &status, sizeof status) != static_cast<ssize_t>(sizeof status)) {
+      return true;  // the shell went away with it
+    }
+    pending_statuses_.push_back(status);
+  }
 }
 
 int PtyGame::await_status(bool stopped_counts) {

@@ -61,6 +61,8 @@ class PtyGame {
   void type(std::string_view bytes);
   // Waits until the process has read every byte typed so far.
   void await_input_taken();
+  // How many typed bytes no process has read; -1 when the terminal cannot tell (hung up).
+  int unread_input() const;
   void resize(int rows, int columns);
 
   // The next line the process reports; empty (and a test failure) when none comes.
@@ -84,6 +86,9 @@ class PtyGame {
   void send_signal(int signal_number);
   // Waits for the process to stop or end; its status as waitpid gives it (-1 when it does not).
   int await_status(bool stopped_counts);
+  // Whether the process ends within `ms`: for what must not end it yet. What comes is kept for
+  // await_status.
+  bool ends_within(int ms);
 
  private:
   bool fill_output(int timeout_ms);

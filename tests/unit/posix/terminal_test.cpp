@@ -523,8 +523,12 @@ TEST(TerminalJobControl, AnAnswerStillOwedIsTakenInBeforeAStopOrTheEnd) {
     game.await_output("\x1b[6n");
     game.send_signal(SIGTSTP);
     game.type("\x1b[3;1R");
-    game.await_input_taken();
     ASSERT_TRUE(WIFSTOPPED(game.await_status(true)));
+    // As the shell's own line editor reads the terminal: nothing is left for it.
+    termios shell = game.settings();
+    shell.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    game.change_settings(shell);
+    EXPECT_EQ(game.unread_input(), 0);
     game.send_signal(SIGCONT);
     EXPECT_EQ(game.await_report(), "written");
     EXPECT_EQ(game.await_status(false), 0);
@@ -536,6 +540,7 @@ TEST(TerminalJobControl, AnAnswerStillOwedIsTakenInBeforeAStopOrTheEnd) {
       report("typing");
       const auto line = read_line();
       report(line ? *line : "end of input");
+      platform::exit_process(0);  // as the game ends
     });
     game.answer_cursor_request(21, 1);
     ASSERT_EQ(game.await_report(), "typing");
@@ -545,8 +550,9 @@ TEST(TerminalJobControl, AnAnswerStillOwedIsTakenInBeforeAStopOrTheEnd) {
     game.type("\r");
     game.await_output("\x1b[6n");
     EXPECT_EQ(game.await_report(), "1");
+    // Its end waits for the answer, up to 2 s after the question: well past this.
+    EXPECT_FALSE(game.ends_within(300)) << "the game ended with an answer owed";
     game.type("\x1b[21;16R");
-    game.await_input_taken();
     EXPECT_EQ(game.await_status(false), 0);
   }
 }
