@@ -1,5 +1,6 @@
 #include "game/game.h"
 
+#include <cassert>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -19,14 +20,13 @@ namespace {
 // The literal reader and the judging rely on plain double arithmetic, rounding to nearest.
 static_assert(FLT_EVAL_METHOD == 0, "doubles must be evaluated as doubles (SSE2, not x87)");
 
+// The shown numbers are random_int's: whole numbers from 1 to 100, so an int's digits are all
+// the form ever needs.
 void append_number(std::string& out, double number) {
-  char digits[32];
-  std::to_chars_result written{};
-  if (number == std::trunc(number) && std::fabs(number) < 9.0e18) {
-    written = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(number));
-  } else {
-    written = std::to_chars(digits, digits + sizeof digits, number);
-  }
+  assert(number >= 1 && number <= 100 && number == std::trunc(number));
+  char digits[4];
+  const std::to_chars_result written =
+      std::to_chars(digits, digits + sizeof digits, static_cast<int>(number));
   out.append(digits, written.ptr);
 }
 

@@ -20,7 +20,7 @@ extern GameState game_state;
 [[noreturn]] void run_game();
 
 // The list's text form: "{", the numbers in decimal separated by ",", "}"; no blanks and no
-// line break.
+// line break. Its numbers are ones the game shows: whole numbers from 1 to 100.
 std::string format_number_list(const Value& numbers);
 
 }  // namespace recall

@@ -14,6 +14,8 @@ fault=$2
 key=$3
 where=$4
 
+waiting_or_ended() { ended || blocked_reading_terminal; }
+
 case $fault in
   memory) refused=$((1 << ($(getconf LONG_BIT) - 2))) ;; # a quarter of the address space
   full-heap) refused=64 ;;
@@ -44,7 +46,15 @@ esac
 
 start_in_pane "$directory" "exec $run_program_output_redirected $fault >$(printf %q "$work/out.txt")"
 wait_until "the pause" screen_shows "Press Enter..."
-sleep 0.3
+if [[ $windows == false ]]; then
+  # Seen waiting for the key, however slowly it got there: a program that does not pause is
+  # never asleep in a read of its terminal after that text.
+  wait_until "the program to wait for a key in a read of its terminal" waiting_or_ended
+else
+  # Under Wine the program's console read is a wait on Wine's server, as each of its console
+  # writes is too, and nothing outside tells the two apart: only time does.
+  sleep 0.3
+fi
 still_running || fail "the program ended without waiting for a key"
 on_tmux send-keys "$key"
 

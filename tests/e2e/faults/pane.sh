@@ -30,7 +30,11 @@ describe_failure() {
     echo "--- the terminal shows:"
     on_tmux capture-pane -p || true
   fi
-  [[ -s $work/status ]] && echo "--- the program ended with status $(cat "$work/status")"
+  if [[ -s $work/status ]]; then
+    echo "--- the program ended with status $(cat "$work/status")"
+  elif [[ -s $work/pid && ${windows:-false} == false ]]; then
+    echo "--- the program's process: $(describe_process)"
+  fi
   if [[ ${windows:-false} == true && -e $work/wine.err ]]; then
     show_file_tail "the program's error output, with Wine's messages" "$work/wine.err"
   fi
@@ -65,6 +69,30 @@ terminal_taken() {
 
 # Also a check that the program is still waiting: it has not ended and its process is there.
 still_running() { ! ended && kill -0 "$(program_pid)" 2>/dev/null; }
+
+# The program is asleep in a read(2) of its terminal: it waits for a key, and only a key (or a
+# signal) can end that wait. Seen in /proc/PID/syscall, which names the call a sleeping process
+# is in and its arguments (a running one shows "running"); the descriptor must lead to the
+# pane's terminal, directly or as /dev/tty. read(2)'s number is the system headers'.
+read_call_number=
+blocked_reading_terminal() {
+  [[ -n $read_call_number ]] ||
+    read_call_number=$(printf '#include <sys/syscall.h>\nSYS_read\n' | cpp -P - | tail -n 1)
+  local pid call descriptor target
+  pid=$(program_pid)
+  read -r call descriptor _ 2>/dev/null <"/proc/$pid/syscall" || return 1
+  [[ $call == "$read_call_number" && $descriptor == 0x* ]] || return 1
+  target=$(readlink "/proc/$pid/fd/$((descriptor))" 2>/dev/null) || return 1
+  [[ $target == /dev/tty || $target == "$(on_tmux display-message -p '#{pane_tty}')" ]]
+}
+
+# What the program's process is doing, for a failure: its state and the call it is in.
+describe_process() {
+  local pid
+  pid=$(program_pid)
+  echo "state $(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null || echo gone)," \
+    "in the call $(cat "/proc/$pid/syscall" 2>/dev/null || echo "(unknown)")"
+}
 
 expect_status() {
   wait_until "the program to end" ended

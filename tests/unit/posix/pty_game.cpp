@@ -342,6 +342,31 @@ std::string PtyGame::await_report() {
   }
 }
 
+std::vector<std::string> PtyGame::take_reports_to_end() {
+  const auto until = deadline();
+  for (;;) {
+    pollfd ready[2] = {{reports_, POLLIN, 0}, {master_, POLLIN, 0}};
+    if (poll(ready, 2, ms_left(until)) <= 0) {
+      ADD_FAILURE() << "the process's reports did not end";
+      break;
+    }
+    if (ready[1].revents & POLLIN) fill_output(0);
+    if (!(ready[0].revents & (POLLIN | POLLHUP))) continue;
+    char bytes[4096];
+    const ssize_t count = read(reports_, bytes, sizeof bytes);
+    if (count <= 0) break;
+    report_bytes_.append(bytes, static_cast<std::size_t>(count));
+  }
+  std::vector<std::string> lines;
+  for (auto end = report_bytes_.find('\n'); end != std::string::npos;
+       end = report_bytes_.find('\n')) {
+    lines.push_back(report_bytes_.substr(0, end));
+    report_bytes_.erase(0, end + 1);
+  }
+  if (!report_bytes_.empty()) ADD_FAILURE() << "an unfinished report: " << report_bytes_;
+  return lines;
+}
+
 termios PtyGame::settings() {
   termios current{};
   tcgetattr(slave_, &current);

@@ -67,6 +67,8 @@ class PtyGame {
 
   // The next line the process reports; empty (and a test failure) when none comes.
   std::string await_report();
+  // Every line the process reports from now until it has ended and closed its end of the pipe.
+  std::vector<std::string> take_reports_to_end();
 
   // The terminal's settings as the process has left them.
   termios settings();
