@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 # Run as root in someone else's tree (`sudo make play`), what root made or rewrote in build/ is
 # given back to the tree's owner before the game starts, built or not, as `make install` does.
 play: setup-build
-	cmake --preset native -DRECALL_TESTS=OFF >/dev/null && \
+	cmake --preset native -DBUILD_TESTING=OFF >/dev/null && \
 	  cmake --build --preset native --target recall; \
 	  status=$$?; ./scripts/give-back.sh build; exit $$status
 	./build/native/recall
@@ -23,7 +23,7 @@ setup-check:
 	@./scripts/setup.sh check
 
 native:
-	cmake --preset native -DRECALL_TESTS=ON
+	cmake --preset native -DBUILD_TESTING=ON
 	cmake --build --preset native -j $(JOBS)
 
 test-native: native
@@ -34,7 +34,7 @@ test-native: native
 # a console window of the game's own have a virtual display and a prefix of their own, which the
 # tests start and stop themselves; stopped here too, in case the run was cut short.
 windows:
-	cmake --preset windows -DRECALL_TESTS=ON
+	cmake --preset windows -DBUILD_TESTING=ON
 	cmake --build --preset windows -j $(JOBS)
 
 test-windows: windows
@@ -99,7 +99,7 @@ test-libcxx: libcxx
 # owner's next build or install can write them again.
 PREFIX ?= /usr/local
 install: setup-build
-	test -f build/native/CMakeCache.txt || cmake --preset native -DRECALL_TESTS=OFF >/dev/null
+	test -f build/native/CMakeCache.txt || cmake --preset native -DBUILD_TESTING=OFF >/dev/null
 	cmake --build --preset native --target recall
 	DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(PREFIX)" --strip; \
 	  status=$$?; ./scripts/give-back.sh build; exit $$status
@@ -165,7 +165,7 @@ check: test-arm64 test-dist-arm64
 # literal reader's exactness tables among them, and every terminal scenario in tmux. The other
 # end-to-end tests start the game by itself and are not run here (see the arm64 test preset).
 arm64:
-	cmake --preset arm64 -DRECALL_TESTS=ON
+	cmake --preset arm64 -DBUILD_TESTING=ON
 	cmake --build --preset arm64 -j $(JOBS)
 
 test-arm64: arm64

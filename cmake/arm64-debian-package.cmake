@@ -1,10 +1,19 @@
 # Read by CPack when it packs the arm64 Debian package (RECALL_CPACK_SETTINGS of the
 # arm64-debian preset): its dependencies, which dpkg-shlibdeps cannot find on an amd64 machine.
 #
-# dpkg-shlibdeps looks a library up in the package that installed it, and Debian's cross
-# libraries (libc6-arm64-cross and the like) are other packages, with no symbols files for the C
-# and C++ libraries: it finds nothing, or names the cross packages. So the dependencies are read
-# from the game's own version needs, as the symbols files would give them:
+# dpkg-shlibdeps finds the arm64 libraries here only as Debian's cross packages install them
+# (-l/usr/aarch64-linux-gnu/lib), and takes their dependency from those packages' own files. It
+# then gives "libc6:arm64 (>= 2.36), libgcc-s1-arm64-cross (>= 3.0), libstdc++6:arm64", where
+# the amd64 game gets "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)": the cross
+# packages of the C and C++ libraries have no symbols file, only shlibs files giving one version
+# for the whole library (the cross build's own, or none), and the symbols file of
+# libgcc-s1-arm64-cross names that package, which no arm64 system has. Given this machine's
+# amd64 symbols files in their place, it finds none of the 51 symbols the game takes at arm64's
+# first glibc version node, GLIBC_2.17 (amd64's is GLIBC_2.2.5). Only arm64's own libc6,
+# libgcc-s1 and libstdc++6 carry the symbols files it needs, and installing them takes a second
+# dpkg architecture on this machine.
+# So the dependencies are read from the game's own version needs, as the symbols files would
+# give them:
 # - a glibc version node (GLIBC_2.34) is the glibc release that brought it: libc6 (>= 2.34);
 # - a node of the C++ or GCC runtime (GLIBCXX_3.4.29, GCC_3.0) is looked up in this machine's
 #   symbols file of the same package, which lists each node with the release that brought it:

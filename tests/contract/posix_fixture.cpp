@@ -193,13 +193,17 @@ int print_file(const std::string& name) {
   return static_cast<int>(total);
 }
 
+// What CTest takes for a test that could not run here (without the emulator), rather than one
+// that failed.
+constexpr int skipped_status = 77;
+
 int run_under_emulator(int argc, char** argv) {
   const char* modules_variable = std::getenv("RECALL_XTERMJS_MODULES");
   const std::string modules = modules_variable ? modules_variable : RECALL_XTERMJS_MODULES;
   struct stat found {};
   if (stat((modules + "/@xterm/headless").c_str(), &found) != 0) {
     std::printf("@xterm/headless is not in %s (scripts/setup.sh installs it)\n", modules.c_str());
-    return 1;
+    return skipped_status;
   }
   char directory_template[] = "/tmp/recall-contract-XXXXXX";
   const char* directory = mkdtemp(directory_template);
@@ -230,6 +234,10 @@ int run_under_emulator(int argc, char** argv) {
   const int spawned =
       posix_spawnp(&emulator_pid, "node", &actions, nullptr, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (spawned == ENOENT) {
+    std::printf("node is not installed (scripts/setup.sh installs it)\n");
+    return skipped_status;
+  }
   if (spawned != 0) {
     std::printf("node could not be started: %s\n", std::strerror(spawned));
     return 1;

@@ -7,7 +7,7 @@ set -euo pipefail
 page=$1
 
 for tool in mandoc groff; do
-  command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 
 status=0

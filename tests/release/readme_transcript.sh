@@ -17,7 +17,7 @@ set -euo pipefail
 
 game=$(realpath "$1")
 readme=$2
-command -v tmux >/dev/null || { echo "FAILED: tmux is not installed"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-transcript.XXXXXX")
 socket=$work/tmux.sock

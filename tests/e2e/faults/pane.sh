@@ -40,7 +40,7 @@ describe_failure() {
   fi
 }
 
-command -v tmux >/dev/null || fail "tmux is needed for these tests"
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 # start_in_pane DIRECTORY COMMAND: runs the shell command COMMAND in DIRECTORY, in a terminal of
 # 80 x 25. The command should `exec` the program under test, so that its process id is the one

@@ -30,7 +30,8 @@ cleanup() {
   for process in "$work/wrapper" "$work/pid" "$work/listener" "$work/probe"; do
     if [[ -s $process ]]; then kill -KILL "$(cat "$process")" 2>/dev/null || true; fi
   done
-  term_stop || true
+  # A driver that found its emulator missing ended the script before it defined term_stop.
+  if declare -F term_stop >/dev/null; then term_stop || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -3,7 +3,7 @@
 # attached to a terminal of the right size given by pty_relay.py: a detached session would be
 # 80x24, whatever is asked. Keys go in with `stuff`, the screen comes back by `hardcopy`.
 
-command -v screen >/dev/null || { echo "screen is not installed (scripts/setup.sh installs it)"; exit 1; }
+command -v screen >/dev/null || { echo "screen is not installed (scripts/setup.sh installs it)"; exit 77; }
 # shellcheck source=keys.sh
 source "$here/drivers/keys.sh"
 

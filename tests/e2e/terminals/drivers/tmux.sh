@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # tmux: a server of its own on a private socket, with one detached window.
 
-command -v tmux >/dev/null || { echo "tmux is not installed (scripts/setup.sh installs it)"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux is not installed (scripts/setup.sh installs it)"; exit 77; }
 
 tmux_socket=$work/tmux.sock
 printf '%s\n' 'set -g status off' 'set -g history-limit 2000' >"$work/tmux.conf"

@@ -5,8 +5,8 @@
 
 xtermjs_modules=${RECALL_XTERMJS_MODULES:-$here/../../../build/xtermjs/node_modules}
 [[ -d $xtermjs_modules/@xterm/headless ]] ||
-  { echo "@xterm/headless is not in $xtermjs_modules (scripts/setup.sh installs it)"; exit 1; }
-command -v node >/dev/null || { echo "node is not installed (scripts/setup.sh installs it)"; exit 1; }
+  { echo "@xterm/headless is not in $xtermjs_modules (scripts/setup.sh installs it)"; exit 77; }
+command -v node >/dev/null || { echo "node is not installed (scripts/setup.sh installs it)"; exit 77; }
 # shellcheck source=keys.sh
 source "$here/drivers/keys.sh"
 
