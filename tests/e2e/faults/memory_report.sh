@@ -49,7 +49,7 @@ wait_until "the pause" screen_shows "Press Enter..."
 if [[ $windows == false ]]; then
   # Seen waiting for the key, however slowly it got there: a program that does not pause is
   # never asleep in a read of its terminal after that text.
-  wait_until "the program to wait for a key in a read of its terminal" waiting_or_ended
+  wait_until "the program to wait for a key on its terminal" waiting_or_ended
 else
   # Under Wine the program's console read is a wait on Wine's server, as each of its console
   # writes is too, and nothing outside tells the two apart: only time does.

@@ -70,19 +70,30 @@ terminal_taken() {
 # Also a check that the program is still waiting: it has not ended and its process is there.
 still_running() { ! ended && kill -0 "$(program_pid)" 2>/dev/null; }
 
-# The program is asleep in a read(2) of its terminal: it waits for a key, and only a key (or a
-# signal) can end that wait. Seen in /proc/PID/syscall, which names the call a sleeping process
-# is in and its arguments (a running one shows "running"); the descriptor must lead to the
-# pane's terminal, directly or as /dev/tty. read(2)'s number is the system headers'.
+# The program is asleep waiting for input: in a read(2) of its terminal, or in a poll(2) with no
+# time limit (the game waits for a key so, beside the descriptor a continue wakes it through,
+# and reads only once the key is there). Only a key (or a signal) can end that wait. Seen in
+# /proc/PID/syscall, which names the call a sleeping process is in and its arguments (a running
+# one shows "running"); a read's descriptor must lead to the pane's terminal, directly or as
+# /dev/tty. The calls' numbers are the system headers'.
 read_call_number=
+poll_call_number=
+ppoll_call_number=
 blocked_reading_terminal() {
-  [[ -n $read_call_number ]] ||
-    read_call_number=$(printf '#include <sys/syscall.h>\nSYS_read\n' | cpp -P - | tail -n 1)
-  local pid call descriptor target
+  if [[ -z $read_call_number ]]; then
+    local numbers
+    numbers=$(printf '#include <sys/syscall.h>\nSYS_read SYS_poll SYS_ppoll\n' | cpp -P - | tail -n 1)
+    read -r read_call_number poll_call_number ppoll_call_number <<<"$numbers"
+  fi
+  local pid call first _second third target
   pid=$(program_pid)
-  read -r call descriptor _ 2>/dev/null <"/proc/$pid/syscall" || return 1
-  [[ $call == "$read_call_number" && $descriptor == 0x* ]] || return 1
-  target=$(readlink "/proc/$pid/fd/$((descriptor))" 2>/dev/null) || return 1
+  read -r call first _second third _ 2>/dev/null <"/proc/$pid/syscall" || return 1
+  # With no time limit: poll's is -1, ppoll's a null pointer.
+  [[ $call == "$poll_call_number" && ($third == 0xffffffff || $third == 0xffffffffffffffff) ]] &&
+    return 0
+  [[ $call == "$ppoll_call_number" && $third == 0x0 ]] && return 0
+  [[ $call == "$read_call_number" && $first == 0x* ]] || return 1
+  target=$(readlink "/proc/$pid/fd/$((first))" 2>/dev/null) || return 1
   [[ $target == /dev/tty || $target == "$(on_tmux display-message -p '#{pane_tty}')" ]]
 }
 
