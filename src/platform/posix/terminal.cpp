@@ -493,17 +493,19 @@ void send_batch() {
 // After a resize or a stop, and only once what was written for the screen as it was has gone
 // out: the size and the cursor are learnt anew, for the next text to be laid out on the screen
 // as it is and sent in one piece.
+// Continued in the background: the game's settings go on before anything more is written or
+// asked, which stops the game there until the shell gives it the terminal.
+void apply_wanted_settings() {
+  if (!settings_to_apply) return;
+  settings_to_apply = 0;
+  apply_game_settings();
+}
+
 void bring_up_to_date() {
-  ScreenChange change = take_screen_change();
+  // The continue that brings the game to the foreground is part of this change.
+  apply_wanted_settings();
+  const ScreenChange change = take_screen_change();
   if (!change.changed) return;
-  if (settings_to_apply) {
-    settings_to_apply = 0;
-    // Stopped here in the background until the shell gives the game the terminal: the
-    // continue that brings it back is this change too.
-    apply_game_settings();
-    const ScreenChange meanwhile = take_screen_change();
-    change.continued = change.continued || meanwhile.continued;
-  }
   learn_screen(false, change.continued);
   // What was drawn again is seen at once, not with the next key's echo.
   send_batch();
@@ -566,6 +568,7 @@ VtScreen& terminal_screen() {
 
 void present_terminal_screen() {
   if (terminal.fd < 0) return;
+  apply_wanted_settings();
   send_batch();
   bring_up_to_date();
 }
