@@ -15,8 +15,8 @@ source "$here/common.sh"
 
 dist=$1
 arm64=$2
-version=$(project_version "$arm64")
-[[ -n "$version" ]] || fail "no project version in $arm64"
+version=$(version_name "$arm64")
+[[ -n "$version" ]] || fail "no version name in $arm64"
 # The emulator every aarch64 program of the build is started through, found as the build finds it.
 emulator=$("$here/../../scripts/aarch64-emulator.sh") || fail "no aarch64 emulator to play the games"
 
