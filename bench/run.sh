@@ -25,12 +25,12 @@ first_text='Enter the numbers shown'
 instructions_until() {
   local where=$1 program=$2 stop=$3 run
   run=$(mktemp -d "$work/run.XXXX")
-  local count=(valgrind --tool=callgrind --callgrind-out-file="$run/profile" --dump-before="$stop"
-               --log-file="$run/valgrind.log" "$program")
+  local counted=(valgrind --tool=callgrind --callgrind-out-file="$run/profile" --dump-before="$stop"
+                 --log-file="$run/valgrind.log" "$program")
   if [[ $where == terminal ]]; then
-    (cd "$run" && "$here/on_terminal.py" "$first_text" "${count[@]}") || exit 1
+    (cd "$run" && "$here/on_terminal.py" "$first_text" "${counted[@]}") || exit 1
   else
-    (cd "$run" && setsid -w "${count[@]}" </dev/null >"$run/stdout" 2>"$run/stderr") || true
+    (cd "$run" && setsid -w "${counted[@]}" </dev/null >"$run/stdout" 2>"$run/stderr") || true
   fi
   if [[ ! -f $run/profile.1 ]]; then
     echo "start-up: $program never reached $stop; see valgrind's log:" >&2

@@ -5,8 +5,8 @@
 #   exactly the project's version; "Unreleased" first is a snapshot of the newest release below
 #   it, named with its commit; every disagreement between the two fails, saying what it is;
 # - this build tree: the name it was configured with is the one its sources and commit give;
-# - this clone's history, where git has it: a dated first entry is the commit that dated it,
-#   since a later commit would make other bytes under the release's name;
+# - a clone's history (one made up, and this one where git has it): a dated first entry is
+#   the commit that dated it, since a later commit would make other bytes under its name;
 # - the tarball of `git archive`, with no git in it, goes by the same name as the clone.
 #
 # Usage: release_name_test.sh <build tree>
@@ -47,6 +47,7 @@ name_of() {
 failures=0
 expect() {
   local case=$1 actual=$2 expected=$3
+  # shellcheck disable=SC2053 # what is expected may be a pattern
   if [[ "$actual" == $expected ]]; then
     echo "ok: $case: $actual"
   else
@@ -85,6 +86,47 @@ expect "two entries of one version" \
 expect "no release at all" "$(name_of "## Unreleased\n\n- Soon.\n" 1.1.0)" \
   "fails: *no release under*"
 
+# ---- A release's commit ----------------------------------------------------------------------
+
+# Whether the HEAD of a clone whose changelog begins with a dated entry is the commit that
+# dated it (the last that touched that heading): "HEAD", or the hash of the release's commit
+# that HEAD has gone past. Past it, a commit makes other bytes under the release's name, and
+# must open an "## Unreleased" entry above it.
+release_commit() {
+  local clone=$1 first dated
+  first=$(git -C "$clone" show HEAD:CHANGELOG.md | grep -m 1 '^## ')
+  dated=$(git -C "$clone" log -1 --format=%H -G"^$first\$" -- CHANGELOG.md)
+  if [[ $dated == "$(git -C "$clone" rev-parse HEAD)" ]]; then
+    echo HEAD
+  else
+    echo "past ${dated:-no commit}"
+  fi
+}
+
+# A history made up for it: changes, the release, then one more change.
+history=$work/history
+git init -q "$history"
+commit_as_tester() {
+  git -C "$history" add -A
+  git -C "$history" -c user.name=tester -c user.email=tester@example.org commit -q -m "$1"
+}
+printf '# Changelog\n\n## Unreleased\n\n- New.\n\n## 1.0.0 - 2026-12-24\n' >"$history/CHANGELOG.md"
+commit_as_tester "work after 1.0.0"
+sed -i 's/^## Unreleased$/## 1.1.0 - 2026-12-25/' "$history/CHANGELOG.md"
+commit_as_tester "release 1.1.0"
+release=$(git -C "$history" rev-parse HEAD)
+expect "the release's own commit" "$(release_commit "$history")" "HEAD"
+echo "a fix" >"$history/fix.txt"
+commit_as_tester "a change after the release, its entry still dated"
+expect "a commit past the release, its entry still dated" "$(release_commit "$history")" \
+  "past $release"
+printf '# Changelog\n\n## Unreleased\n\n- A fix.\n\n## 1.1.0 - 2026-12-25\n\n- New.\n\n## 1.0.0 - 2026-12-24\n' \
+  >"$history/CHANGELOG.md"
+commit_as_tester "changelog opened again"
+sed -i 's/^## Unreleased$/## 1.1.1 - 2026-12-26/' "$history/CHANGELOG.md"
+commit_as_tester "release 1.1.1"
+expect "the next release's own commit" "$(release_commit "$history")" "HEAD"
+
 # ---- This build tree and this clone --------------------------------------------------------
 
 name=$(version_name "$build")
@@ -102,21 +144,16 @@ if [[ $first == "## Unreleased" ]]; then
     # shellcheck disable=SC2046 # the hash and the time, two words
     expected=$(name_of_file "$sources/CHANGELOG.md" "$version" \
       $(git -C "$sources" log -1 --format='%H %ct'))
-    expect "this build tree, of this clone's HEAD" "$name" "${expected%% *}"
+    expect "this build tree, of this clone's HEAD (configured since the last commit?)" "$name" \
+      "${expected%% *}"
   else
     expect "this build tree, a snapshot" "$name" "$version+*"
   fi
 else
   expect "this build tree, a release" "$name" "$version"
   if $in_git; then
-    # The last commit that touched the heading of the release is the one that dated it.
-    dated=$(git -C "$sources" log -1 --format=%H -G"^$first\$" -- CHANGELOG.md)
-    head=$(git -C "$sources" rev-parse HEAD)
-    expect "the commit that dated $version's entry is HEAD" "${dated:-none}" "$head"
-    if [[ $dated != "$head" ]]; then
-      echo "  commits after the release make other bytes under its name: open an" \
-        "'## Unreleased' entry above it"
-    fi
+    expect "this clone's HEAD is the commit that dated $version's entry" \
+      "$(release_commit "$sources")" "HEAD"
   fi
 fi
 
