@@ -66,10 +66,11 @@ if(RECALL_RELEASED)
          "    What the release brings is in changelog.gz.\n")
 else()
   set(debian_distribution UNRELEASED)
+  # Lines of at most 80 columns, as lintian has them: the hash alone takes 40.
   string(JOIN "" debian_entry
-         "  * Snapshot of commit ${RECALL_COMMIT}, made by the project's own build:\n"
-         "    no release. What it brings after release ${PROJECT_VERSION} is the\n"
-         "    Unreleased entry of changelog.gz.\n")
+         "  * Snapshot, not a release: commit ${RECALL_COMMIT}\n"
+         "    after release ${PROJECT_VERSION}, made by the project's own build. What it\n"
+         "    brings is the Unreleased entry of changelog.gz.\n")
 endif()
 file(WRITE ${debian_files}/changelog.Debian
      "${PROJECT_NAME} (${RECALL_VERSION_NAME}-${RECALL_DEBIAN_REVISION}) ${debian_distribution}; "
