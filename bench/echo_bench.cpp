@@ -635,8 +635,8 @@ void share_one_processor() {
 // Key by key in turn, the programs in an order drawn afresh for each pair of keys (a character,
 // then its erasure, so the line never grows), so that whatever else the machine does falls on
 // all of them alike.
-void time_at_pace(const Pace& pace, const std::vector<EchoProgram>& programs,
-                  std::mt19937& random, KeyTimes& typed, KeyTimes& erased) {
+void time_at_pace(const Pace& pace, const std::vector<EchoProgram>& programs, std::mt19937& random,
+                  KeyTimes& typed, KeyTimes& erased) {
   int order[program_count] = {game_program, raw_program, toggling_program};
   for (int repetition = 0; repetition < pace.repetitions; ++repetition) {
     std::vector<double> samples[program_count][2];  // [program][typed, erased]
@@ -672,8 +672,8 @@ void time_echoes() {
   answer_cursor_request(programs.back());
   programs.push_back(start_echo_program("the raw echo program", raw_echo_child, programs));
   children[1] = programs.back().pid;
-  programs.push_back(start_echo_program("the echo that toggles the mode", toggling_echo_child,
-                                        programs));
+  programs.push_back(
+      start_echo_program("the echo that toggles the mode", toggling_echo_child, programs));
   children[2] = programs.back().pid;
   for (EchoProgram& program : programs) start_echoing(program);
 
@@ -681,9 +681,8 @@ void time_echoes() {
   // changes a key costs there are the game's to make, and the toggling echo holds it to the rest.
   const Baseline raw{raw_program, "a raw echo program (read a byte, write it)", 1.05};
   const Baseline raw_unheld{raw_program, raw.name, std::nullopt};
-  const Baseline toggling{toggling_program,
-                          "the raw echo, interrupt key off for each read (2 tcsetattr a key)",
-                          1.05};
+  const Baseline toggling{
+      toggling_program, "the raw echo, interrupt key off for each read (2 tcsetattr a key)", 1.05};
   std::mt19937 random(20261225);
   for (const Pace* pace : {&back_to_back, &typists_pace}) {
     KeyTimes typed;
