@@ -25,7 +25,7 @@
 #   RECALL_RELEASE_EPOCH   seconds since 1970: midnight UTC of a release's date, or the time of
 #                          a snapshot's commit.
 #
-# Run as a script, it prints the name and the date:
+# Run as a script, it prints the name, the date and the time in seconds:
 #   cmake -DCHANGELOG=CHANGELOG.md -DVERSION=1.1.0 [-DCOMMIT=<hash> -DCOMMIT_TIME=<seconds>]
 #         -P cmake/release-name.cmake
 
