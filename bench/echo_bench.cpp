@@ -4,9 +4,10 @@
 // - every system call the process makes while it reads a line, by kind, beside a reference
 //   editor in the same process that makes only the calls a key needs (two mode changes around
 //   a one-byte read, and one write for an echo);
-// - the time from a key written to the terminal's other end to its echo read back there,
-//   beside a raw echo program (read a byte, write it) on a pseudo-terminal of its own, the two
-//   measured pair of keys by pair of keys in turn.
+// - the time from a key written to the terminal's other end to its echo read back there, with
+//   the keys back to back and at a typist's pace, beside a raw echo program (read a byte, write
+//   it) and beside one that also changes the terminal's mode around each read, as the game must,
+//   each on a pseudo-terminal of its own, the three measured pair of keys by pair of keys in turn.
 //
 // The calls are counted by this program as the child's tracer (ptrace): the kernel stops the
 // child at the entry of each one, so the count is every call, exact, and the same on every run.
@@ -62,7 +63,7 @@ constexpr std::string_view cursor_request = "\x1b[6n";
 constexpr std::string_view cursor_at_top_left = "\x1b[1;1R";
 
 // A run that hangs (a child that waits for a key never typed, say) ends here instead.
-constexpr unsigned give_up_after_seconds = 60;
+constexpr unsigned give_up_after_seconds = 180;
 
 pid_t children[3];  // ended by the alarm, by pid
 
@@ -75,7 +76,7 @@ pid_t children[3];  // ended by the alarm, by pid
 }
 
 void on_alarm(int) {
-  constexpr char why[] = "echo benchmark: not done within a minute\n";
+  constexpr char why[] = "echo benchmark: not done within three minutes\n";
   const ssize_t ignored = write(STDERR_FILENO, why, sizeof why - 1);
   (void)ignored;
   for (const pid_t child : children) {
@@ -93,13 +94,12 @@ void write_bytes(int fd, std::string_view bytes) {
   }
 }
 
-pid_t start_on_terminal(int& master, int close_in_child) {
+pid_t start_on_terminal(int& master) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   const pid_t child = forkpty(&master, nullptr, nullptr, &size);
   if (child < 0) fail("no pseudo-terminal");
-  if (child == 0 && close_in_child >= 0) close(close_in_child);
   return child;
 }
 
@@ -310,7 +310,7 @@ std::vector<Calls> count_calls() {
   trace.marker_fd = open("/dev/null", O_WRONLY);
   if (trace.marker_fd < 0) fail("cannot open /dev/null");
   TerminalSide side;
-  const pid_t child = start_on_terminal(side.master, -1);
+  const pid_t child = start_on_terminal(side.master);
   if (child == 0) traced_child(trace.marker_fd);
   children[0] = child;
   trace.master = side.master;
@@ -401,10 +401,21 @@ void print_call_figures(const Calls& game, const Calls& reference) {
 
 // ---- Key to echo ------------------------------------------------------------------------------
 
-// How many times each key is timed, in how many repetitions; and how many go before, untimed,
-// so that both programs have run their paths once and the caches hold them.
-constexpr int repetitions = 21;
-constexpr int keys_per_repetition = 200;
+// How the keys come, how many times each is timed and in how many repetitions. Back to back, a
+// key follows the echo of the one before at once, and the path stays hot in every cache; at a
+// typist's pace each key waits 20 ms after that echo, long enough for the processor to go idle
+// between keys, as it does under a person's fingers, so every key wakes it again.
+struct Pace {
+  const char* name;
+  int repetitions;
+  int keys_per_repetition;
+  int pause_ms;
+};
+constexpr Pace back_to_back{"keys back to back", 21, 200, 0};
+constexpr Pace typists_pace{"20 ms between keys", 11, 40, 20};
+
+// Keys that go untimed first, so that every program has run its path once and the caches hold
+// it; and how long a quiet terminal must stay quiet for what a key brought back to be whole.
 constexpr int warm_up_keys = 50;
 constexpr int quiet_ms = 100;
 
@@ -417,8 +428,8 @@ constexpr int quiet_ms = 100;
   _exit(0);
 }
 
-// The terminal set as the game sets it for its keys, and then every byte sent straight back.
-[[noreturn]] void raw_echo_child() {
+// The terminal set as the game sets it for its keys.
+termios game_like_settings() {
   termios settings{};
   if (tcgetattr(STDIN_FILENO, &settings) != 0) _exit(11);
   settings.c_lflag &= ~(ECHO | ICANON | IEXTEN);
@@ -426,9 +437,32 @@ constexpr int quiet_ms = 100;
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0) _exit(11);
+  return settings;
+}
+
+// Every byte sent straight back: the least a terminal program can do for a key.
+[[noreturn]] void raw_echo_child() {
+  game_like_settings();
   for (;;) {
     char byte = 0;
     if (read(STDIN_FILENO, &byte, 1) != 1) _exit(0);
+    if (write(STDOUT_FILENO, &byte, 1) != 1) _exit(0);
+  }
+}
+
+// The raw echo with the interrupt key off for each read and on again after it. The game must do
+// this much: a key is read as a console's raw read reads it, Ctrl+C a key like any other, and
+// between reads Ctrl+C interrupts.
+[[noreturn]] void toggling_echo_child() {
+  const termios between_keys = game_like_settings();
+  termios during_read = between_keys;
+  during_read.c_lflag &= ~ISIG;
+  for (;;) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &during_read);
+    char byte = 0;
+    const ssize_t count = read(STDIN_FILENO, &byte, 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &between_keys);
+    if (count != 1) _exit(0);
     if (write(STDOUT_FILENO, &byte, 1) != 1) _exit(0);
   }
 }
@@ -462,6 +496,13 @@ double now_us() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+void pause_for(int milliseconds) {
+  if (milliseconds == 0) return;
+  timespec pause{0, milliseconds * 1'000'000L};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, &pause) == EINTR) {
+  }
 }
 
 // Microseconds from the key written to the last byte of its echo read back.
@@ -501,12 +542,21 @@ void start_echoing(EchoProgram& program) {
   }
 }
 
-EchoProgram start_game(int close_in_child) {
-  EchoProgram game;
-  game.name = "the game's line editor";
-  game.pid = start_on_terminal(game.master, close_in_child);
-  if (game.pid == 0) game_echo_child();
-  // The game asks where the cursor is before its first key.
+// A child on a pseudo-terminal of its own, which holds none of the others' masters.
+EchoProgram start_echo_program(std::string name, void (*child)(),
+                               const std::vector<EchoProgram>& others) {
+  EchoProgram program;
+  program.name = std::move(name);
+  program.pid = start_on_terminal(program.master);
+  if (program.pid == 0) {
+    for (const EchoProgram& other : others) close(other.master);
+    child();
+  }
+  return program;
+}
+
+// The game asks where the cursor is before its first key.
+void answer_cursor_request(const EchoProgram& game) {
   std::string shown;
   while (shown.find(cursor_request) == std::string::npos) {
     pollfd waiting{game.master, POLLIN, 0};
@@ -519,19 +569,6 @@ EchoProgram start_game(int close_in_child) {
   }
   write_bytes(game.master, cursor_at_top_left);
   read_until_quiet(game);
-  return game;
-}
-
-EchoProgram start_raw(int close_in_child) {
-  EchoProgram raw;
-  raw.name = "the raw echo program";
-  raw.pid = start_on_terminal(raw.master, close_in_child);
-  if (raw.pid == 0) raw_echo_child();
-  return raw;
-}
-
-double median(std::vector<double> values) {
-  return spread_of(std::move(values)).median;
 }
 
 std::string range_note(double low, double high, const char* format) {
@@ -540,33 +577,44 @@ std::string range_note(double low, double high, const char* format) {
   return note;
 }
 
-struct KeyTimes {
-  std::vector<double> game;  // the median of each repetition
-  std::vector<double> raw;
-  std::vector<double> ratios;
+// The programs timed side by side; the game comes first, its baselines after it.
+enum Program { game_program, raw_program, toggling_program, program_count };
+
+struct Baseline {
+  Program program;
+  const char* name;
+  std::optional<double> bound;
 };
 
-void print_time_figure(const std::string& key, const KeyTimes& times) {
-  const Spread game = spread_of(times.game);
-  const Spread raw = spread_of(times.raw);
-  const Spread ratio = spread_of(times.ratios);
-  Figure figure{"terminal: key-to-echo time, " + key + " (" + std::to_string(repetitions) + " x " +
-                    std::to_string(keys_per_repetition) + " keys)",
+// Each repetition's median key-to-echo time, by program, and the ratio of the game's to each
+// baseline's in the same repetition.
+struct KeyTimes {
+  std::vector<double> medians[program_count];
+  std::vector<double> ratios[program_count];
+};
+
+void print_time_figure(const Pace& pace, const std::string& key, const KeyTimes& times,
+                       const Baseline& baseline) {
+  const Spread game = spread_of(times.medians[game_program]);
+  const Spread other = spread_of(times.medians[baseline.program]);
+  Figure figure{"terminal: key-to-echo time, " + std::string(pace.name) + ", " + key + " (" +
+                    std::to_string(pace.repetitions) + " x " +
+                    std::to_string(pace.keys_per_repetition) + " keys)",
                 game.median,
                 "us",
-                "a raw echo program (read a byte, write it)",
-                raw.median,
+                baseline.name,
+                other.median,
                 "us",
                 Better::Lower,
-                1.05};
+                baseline.bound};
   figure.value_note = range_note(game.low, game.high, "%.1f-%.1f");
-  figure.baseline_note = range_note(raw.low, raw.high, "%.1f-%.1f");
-  // The two are timed key by key in turn, so each repetition's ratio is of its own pair.
-  figure.ratio_spread = ratio;
+  figure.baseline_note = range_note(other.low, other.high, "%.1f-%.1f");
+  // The programs are timed key by key in turn, so each repetition's ratio is of its own keys.
+  figure.ratio_spread = spread_of(times.ratios[baseline.program]);
   print_figure(figure);
 }
 
-// Both programs, and this one, on one processor: a key's way there and back then has no
+// All the programs, and this one, on one processor: a key's way there and back then has no
 // wake-up of another processor in it, whose cost on a virtual machine changes from run to run
 // by more than the difference measured here. The last one allowed, since the first ones are
 // where a busy machine tends to put its other work.
@@ -584,51 +632,76 @@ void share_one_processor() {
   }
 }
 
-void time_echoes() {
-  share_one_processor();
-  EchoProgram game = start_game(-1);
-  children[1] = game.pid;
-  EchoProgram raw = start_raw(game.master);
-  children[2] = raw.pid;
-  start_echoing(game);
-  start_echoing(raw);
-
-  // Key by key in turn, in an order drawn afresh for each pair, so that whatever else the
-  // machine does falls on both alike.
-  std::mt19937 random(20261225);
-  std::bernoulli_distribution game_first(0.5);
-  KeyTimes typed;
-  KeyTimes erased;
-  for (int repetition = 0; repetition < repetitions; ++repetition) {
-    std::vector<double> samples[2][2];  // [program][typed, erased]
-    for (int key = 0; key < keys_per_repetition; ++key) {
-      const bool game_goes_first = game_first(random);
-      for (int turn = 0; turn < 2; ++turn) {
-        const bool is_game = (turn == 0) == game_goes_first;
-        const EchoProgram& program = is_game ? game : raw;
-        std::vector<double>(&mine)[2] = samples[is_game ? 0 : 1];
-        mine[0].push_back(time_key(program, 'x', program.typed_echo));
-        mine[1].push_back(time_key(program, erase_key, program.erase_echo));
+// Key by key in turn, the programs in an order drawn afresh for each pair of keys (a character,
+// then its erasure, so the line never grows), so that whatever else the machine does falls on
+// all of them alike.
+void time_at_pace(const Pace& pace, const std::vector<EchoProgram>& programs, std::mt19937& random,
+                  KeyTimes& typed, KeyTimes& erased) {
+  int order[program_count] = {game_program, raw_program, toggling_program};
+  for (int repetition = 0; repetition < pace.repetitions; ++repetition) {
+    std::vector<double> samples[program_count][2];  // [program][typed, erased]
+    for (int key = 0; key < pace.keys_per_repetition; ++key) {
+      std::shuffle(std::begin(order), std::end(order), random);
+      for (const int which : order) {
+        const EchoProgram& program = programs[static_cast<std::size_t>(which)];
+        pause_for(pace.pause_ms);
+        samples[which][0].push_back(time_key(program, 'x', program.typed_echo));
+        pause_for(pace.pause_ms);
+        samples[which][1].push_back(time_key(program, erase_key, program.erase_echo));
       }
     }
     KeyTimes* per_key[2] = {&typed, &erased};
-    for (int which = 0; which < 2; ++which) {
-      const double game_median = median(samples[0][which]);
-      const double raw_median = median(samples[1][which]);
-      per_key[which]->game.push_back(game_median);
-      per_key[which]->raw.push_back(raw_median);
-      per_key[which]->ratios.push_back(game_median / raw_median);
+    for (int kind = 0; kind < 2; ++kind) {
+      double medians[program_count];
+      for (int which = 0; which < program_count; ++which) {
+        medians[which] = spread_of(samples[which][kind]).median;
+        per_key[kind]->medians[which].push_back(medians[which]);
+      }
+      for (int which = 0; which < program_count; ++which) {
+        per_key[kind]->ratios[which].push_back(medians[game_program] / medians[which]);
+      }
     }
   }
+}
 
-  for (EchoProgram* program : {&game, &raw}) {
-    kill(program->pid, SIGKILL);
-    waitpid(program->pid, nullptr, 0);
-    close(program->master);
+void time_echoes() {
+  share_one_processor();
+  std::vector<EchoProgram> programs;
+  programs.push_back(start_echo_program("the game's line editor", game_echo_child, programs));
+  children[0] = programs.back().pid;
+  answer_cursor_request(programs.back());
+  programs.push_back(start_echo_program("the raw echo program", raw_echo_child, programs));
+  children[1] = programs.back().pid;
+  programs.push_back(
+      start_echo_program("the echo that toggles the mode", toggling_echo_child, programs));
+  children[2] = programs.back().pid;
+  for (EchoProgram& program : programs) start_echoing(program);
+
+  // Against the raw echo at a typist's pace the figure is shown without a target: the two mode
+  // changes a key costs there are the game's to make, and the toggling echo holds it to the rest.
+  const Baseline raw{raw_program, "a raw echo program (read a byte, write it)", 1.05};
+  const Baseline raw_unheld{raw_program, raw.name, std::nullopt};
+  const Baseline toggling{
+      toggling_program, "the raw echo, interrupt key off for each read (2 tcsetattr a key)", 1.05};
+  std::mt19937 random(20261225);
+  for (const Pace* pace : {&back_to_back, &typists_pace}) {
+    KeyTimes typed;
+    KeyTimes erased;
+    time_at_pace(*pace, programs, random, typed, erased);
+    const Baseline& against_raw = pace->pause_ms == 0 ? raw : raw_unheld;
+    for (const Baseline* baseline : {&against_raw, &toggling}) {
+      print_time_figure(*pace, "typed character", typed, *baseline);
+      print_time_figure(*pace, "erasure", erased, *baseline);
+    }
+    std::fflush(stdout);
   }
-  children[1] = children[2] = 0;
-  print_time_figure("typed character", typed);
-  print_time_figure("erasure", erased);
+
+  for (EchoProgram& program : programs) {
+    kill(program.pid, SIGKILL);
+    waitpid(program.pid, nullptr, 0);
+    close(program.master);
+  }
+  children[0] = children[1] = children[2] = 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 set -euo pipefail
 
 build=${1:-build/bench}
+here=$(realpath "$(dirname "$0")")
 programs=$build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,13 +17,21 @@ done
 
 # Instructions executed from the process's first instruction (the dynamic loader's, for a
 # dynamically linked program) to the entry of the function `stop`, counted by callgrind, which
-# dumps the count there. The program runs with no controlling terminal (setsid), standard input
-# from /dev/null and standard output to a file, in a directory of its own.
+# dumps the count there, in a directory of its own. Without a terminal the program runs with no
+# controlling terminal (setsid), standard input from /dev/null and standard output to a file;
+# on one, as a player starts it, on a pseudo-terminal of its own that answers the cursor
+# request at once, ended once it has shown its first text.
+first_text='Enter the numbers shown'
 instructions_until() {
-  local program=$1 stop=$2 run
+  local where=$1 program=$2 stop=$3 run
   run=$(mktemp -d "$work/run.XXXX")
-  (cd "$run" && setsid -w valgrind --tool=callgrind --callgrind-out-file="$run/profile" \
-     --dump-before="$stop" "$program" </dev/null >"$run/stdout" 2>"$run/valgrind.log") || true
+  local counted=(valgrind --tool=callgrind --callgrind-out-file="$run/profile" --dump-before="$stop"
+                 --log-file="$run/valgrind.log" "$program")
+  if [[ $where == terminal ]]; then
+    (cd "$run" && "$here/on_terminal.py" "$first_text" "${counted[@]}") || exit 1
+  else
+    (cd "$run" && setsid -w "${counted[@]}" </dev/null >"$run/stdout" 2>"$run/stderr") || true
+  fi
   if [[ ! -f $run/profile.1 ]]; then
     echo "start-up: $program never reached $stop; see valgrind's log:" >&2
     cat "$run/valgrind.log" >&2
@@ -43,12 +52,19 @@ startup_figure() {
 
 startup_figures() {
   # The game hands its first text, the first instruction line, to the standard output stream
-  # (write_standard_output); the baseline hands its one line to write(2) in write_one_line.
-  local game baseline
-  game=$(instructions_until "$(realpath "$build/recall")" 'recall::write_standard_output*')
-  baseline=$(instructions_until "$(realpath "$programs/one_line")" '*write_one_line*')
-  startup_figure "start-up: instructions to the first instruction text, $build/recall" \
-    "$game" "a static program writing one line" "$baseline"
+  # (write_standard_output) when that is no terminal, and shows it on one with the screen's one
+  # write (present_screen); the baseline hands its one line to write(2) in write_one_line.
+  local game baseline game_count baseline_count
+  game=$(realpath "$build/recall")
+  baseline=$(realpath "$programs/one_line")
+  game_count=$(instructions_until none "$game" 'recall::write_standard_output*')
+  baseline_count=$(instructions_until none "$baseline" '*write_one_line*')
+  startup_figure "start-up: instructions to the first instruction text, no terminal, $build/recall" \
+    "$game_count" "a static program writing one line" "$baseline_count"
+  game_count=$(instructions_until terminal "$game" 'recall::platform::present_screen*')
+  baseline_count=$(instructions_until terminal "$baseline" '*write_one_line*')
+  startup_figure "start-up: the same on a terminal, its cursor request answered" \
+    "$game_count" "the same program on a terminal" "$baseline_count"
 }
 
 rows=$work/rows

@@ -53,16 +53,30 @@ file(WRITE ${debian_files}/copyright
      "License: Expat\n"
      " ${license_terms}\n")
 
-# The package's own changelog: one entry, dated as the release is.
+# The package's own changelog: one entry, dated as the release is, or as a snapshot's commit,
+# which goes to no distribution (UNRELEASED, as Debian marks what is not to be uploaded).
 execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${RECALL_DATE} -u -R
-                        -d ${RECALL_RELEASE_DATE}
+                        -d @${RECALL_RELEASE_EPOCH}
                 OUTPUT_VARIABLE release_date_rfc2822 OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
+if(RECALL_RELEASED)
+  set(debian_distribution unstable)
+  string(JOIN "" debian_entry
+         "  * Package of release ${PROJECT_VERSION}, made by the project's own build.\n"
+         "    What the release brings is in changelog.gz.\n")
+else()
+  set(debian_distribution UNRELEASED)
+  # Lines of at most 80 columns, as lintian has them: the hash alone takes 40.
+  string(JOIN "" debian_entry
+         "  * Snapshot, not a release: commit ${RECALL_COMMIT}\n"
+         "    after release ${PROJECT_VERSION}, made by the project's own build. What it\n"
+         "    brings is the Unreleased entry of changelog.gz.\n")
+endif()
 file(WRITE ${debian_files}/changelog.Debian
-     "${PROJECT_NAME} (${PROJECT_VERSION}-${RECALL_DEBIAN_REVISION}) unstable; urgency=medium\n"
+     "${PROJECT_NAME} (${RECALL_VERSION_NAME}-${RECALL_DEBIAN_REVISION}) ${debian_distribution}; "
+     "urgency=medium\n"
      "\n"
-     "  * Package of release ${PROJECT_VERSION}, made by the project's own build.\n"
-     "    What the release brings is in changelog.gz.\n"
+     ${debian_entry}
      "\n"
      " -- ${RECALL_MAINTAINER}  ${release_date_rfc2822}\n")
 debian_gzip(${debian_files}/changelog.Debian ${debian_files}/changelog.Debian.gz)

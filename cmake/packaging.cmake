@@ -73,6 +73,9 @@ endif()
 # ---- CPack ---------------------------------------------------------------------------------
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+# A release's version, or a snapshot's name with its commit (cmake/release-name.cmake): the
+# Debian package's version and every package's file name.
+set(CPACK_PACKAGE_VERSION ${RECALL_VERSION_NAME})
 set(CPACK_PACKAGE_VENDOR "The recall authors")
 set(CPACK_PACKAGE_CONTACT ${RECALL_MAINTAINER})
 # As Debian writes a synopsis: no article, no full stop.
@@ -91,7 +94,7 @@ set(CPACK_SOURCE_GENERATOR "")
 
 string(TOLOWER ${CMAKE_SYSTEM_NAME} system_name)
 set(CPACK_PACKAGE_FILE_NAME
-    ${PROJECT_NAME}-${PROJECT_VERSION}-${system_name}-${CMAKE_SYSTEM_PROCESSOR})
+    ${PROJECT_NAME}-${RECALL_VERSION_NAME}-${system_name}-${CMAKE_SYSTEM_PROCESSOR})
 # A Windows zip is opened into a folder of its name anyway; a tarball keeps its own.
 if(RECALL_PACKAGE_FORMAT STREQUAL "ZIP")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
@@ -100,9 +103,14 @@ endif()
 # Packages of the same sources are the same bytes, whenever and wherever they are made: every
 # member's time is SOURCE_DATE_EPOCH, and so is the time stamp that stripping writes into
 # recall.exe. Unset, it is the release's date in the changelog (midnight UTC), which is the
-# manual page's date already and is the same in every clone and at every later build; the last
-# commit's time would change with every commit, release or not, and needs git.
+# manual page's date already and is the same in every clone and at every later build; for a
+# snapshot, the time of its commit, the same for every build of that commit.
 set(CPACK_RECALL_RELEASE_EPOCH ${RECALL_RELEASE_EPOCH})
+set(CPACK_RECALL_VERSION_NAME ${RECALL_VERSION_NAME})
+set(CPACK_RECALL_COMMIT_KNOWN ${RECALL_RELEASED})
+if(RECALL_COMMIT)
+  set(CPACK_RECALL_COMMIT_KNOWN TRUE)
+endif()
 # A build tree's own settings for CPack, read after those (the arm64 Debian package's
 # dependencies, say).
 set(RECALL_CPACK_SETTINGS "" CACHE FILEPATH "A further file CPack reads before it packs")

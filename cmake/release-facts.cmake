@@ -1,43 +1,72 @@
-# What the release says of itself, read once from the files that say it, for the version
+# What the build says of itself, read once from the files that say it, for the version
 # resource of recall.exe, the manual page and the packages:
-#   RECALL_RELEASE_DATE       the date of this version in CHANGELOG.md (YYYY-MM-DD);
-#   RECALL_RELEASE_EPOCH      midnight UTC of that date, in seconds since 1970;
+#   RECALL_VERSION_NAME and the rest of cmake/release-name.cmake: the release or the snapshot
+#                             this is, its name and its date;
 #   RECALL_COPYRIGHT          LICENSE's copyright line ("Copyright (c) 2026 The recall authors").
-set(release_facts ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE)
+set(release_facts ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
+                  ${PROJECT_SOURCE_DIR}/cmake/source-commit)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${release_facts})
 
-# The date of this version's release comes from its entry in the changelog, so that a version
-# without one cannot be configured, let alone shipped.
-string(REPLACE "." "\\." version_pattern ${PROJECT_VERSION})
-file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_heading
-     REGEX "^## ${version_pattern} - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
-list(LENGTH release_heading release_headings)
-if(NOT release_headings EQUAL 1)
-  message(FATAL_ERROR "CHANGELOG.md needs one heading \"## ${PROJECT_VERSION} - YYYY-MM-DD\"")
-endif()
-string(REGEX REPLACE "^.* - " "" RECALL_RELEASE_DATE ${release_heading})
+include(${CMAKE_CURRENT_LIST_DIR}/release-name.cmake)
 
-# Days from 1970-01-01 to the date, by the proleptic Gregorian calendar (a year counted from
-# March, so that the leap day comes last).
-string(REPLACE "-" ";" date_parts ${RECALL_RELEASE_DATE})
-list(GET date_parts 0 year)
-list(GET date_parts 1 month)
-list(GET date_parts 2 day)
-math(EXPR year "${year}")
-math(EXPR month "${month}")
-math(EXPR day "${day}")
-if(month LESS_EQUAL 2)
-  math(EXPR year "${year} - 1")
-  math(EXPR month_from_march "${month} + 9")
+# The commit these sources are, which only a snapshot's name uses: as `git archive` wrote it
+# into cmake/source-commit (its export-subst attribute), or as git says in a clone whose top
+# these sources are (not in someone else's repository that holds them, as a distribution's
+# packaging of the tarball may be).
+function(recall_source_commit hash_out time_out)
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/source-commit recorded)
+  if(recorded MATCHES "^([0-9a-f]+) ([0-9]+)\n?$")
+    set(${hash_out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+    set(${time_out} ${CMAKE_MATCH_2} PARENT_SCOPE)
+    return()
+  endif()
+  set(${hash_out} "" PARENT_SCOPE)
+  set(${time_out} "" PARENT_SCOPE)
+  find_program(RECALL_GIT git)
+  if(NOT RECALL_GIT)
+    return()
+  endif()
+  execute_process(COMMAND ${RECALL_GIT} -C ${PROJECT_SOURCE_DIR} rev-parse --show-toplevel
+                          --git-path logs/HEAD
+                  OUTPUT_VARIABLE found RESULT_VARIABLE failed ERROR_QUIET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    return()
+  endif()
+  string(REPLACE "\n" ";" found "${found}")
+  list(GET found 0 top)
+  list(GET found 1 head_log)
+  file(REAL_PATH ${top} top)
+  file(REAL_PATH ${PROJECT_SOURCE_DIR} sources)
+  if(NOT top STREQUAL sources)
+    return()
+  endif()
+  execute_process(COMMAND ${RECALL_GIT} -C ${PROJECT_SOURCE_DIR} log -1 --format=%H\ %ct
+                  OUTPUT_VARIABLE commit RESULT_VARIABLE failed ERROR_QUIET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed OR NOT commit MATCHES "^([0-9a-f]+) ([0-9]+)$")
+    return()
+  endif()
+  set(${hash_out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+  set(${time_out} ${CMAKE_MATCH_2} PARENT_SCOPE)
+  # A commit moves HEAD and writes its log: the next build configures again, with the new name.
+  file(REAL_PATH ${head_log} head_log BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+  if(EXISTS ${head_log})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${head_log})
+  endif()
+endfunction()
+
+recall_source_commit(source_commit source_commit_time)
+recall_release_name(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION} "${source_commit}"
+                    "${source_commit_time}")
+# For the checks of what was built (tests/release/common.sh).
+set(RECALL_VERSION_NAME ${RECALL_VERSION_NAME} CACHE INTERNAL "The name of this build")
+set(RECALL_RELEASED ${RECALL_RELEASED} CACHE INTERNAL "Whether this build is of a release")
+if(RECALL_RELEASED)
+  message(STATUS "recall ${RECALL_VERSION_NAME}, the release of ${RECALL_RELEASE_DATE}")
 else()
-  math(EXPR month_from_march "${month} - 3")
+  message(STATUS "recall ${RECALL_VERSION_NAME}, a snapshot after release ${PROJECT_VERSION}")
 endif()
-math(EXPR era "${year} / 400")
-math(EXPR year_of_era "${year} - ${era} * 400")
-math(EXPR day_of_year "(153 * ${month_from_march} + 2) / 5 + ${day} - 1")
-math(EXPR day_of_era
-     "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
-math(EXPR RECALL_RELEASE_EPOCH "(${era} * 146097 + ${day_of_era} - 719468) * 86400")
 
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE RECALL_COPYRIGHT REGEX "^Copyright \\(c\\) ")
 list(LENGTH RECALL_COPYRIGHT copyright_lines)

@@ -15,8 +15,8 @@ source "$here/common.sh"
 
 dist=$1
 arm64=$2
-version=$(project_version "$arm64")
-[[ -n "$version" ]] || fail "no project version in $arm64"
+version=$(version_name "$arm64")
+[[ -n "$version" ]] || fail "no version name in $arm64"
 # The emulator every aarch64 program of the build is started through, found as the build finds it.
 emulator=$("$here/../../scripts/aarch64-emulator.sh") || fail "no aarch64 emulator to play the games"
 
@@ -70,7 +70,9 @@ elf_stripped "$game" || fail "the packaged game is not stripped"
 RECALL_RUNNER="$emulator -L /usr/aarch64-linux-gnu" "$here/play_round.sh" "$game"
 echo "Debian package checked: $deb"
 
-(cd "$dist" && grep -E " (\./)?($name\.tar\.gz|$(basename "$deb"))\$" SHA256SUMS |
+# Matched as names, not patterns: a snapshot's name has a "+" in it.
+(cd "$dist" && awk -v tarball="$name.tar.gz" -v deb="$(basename "$deb")" \
+  '{ file = $2; sub(/^\.\//, "", file) } file == tarball || file == deb' SHA256SUMS |
   sha256sum --check --strict) >"$work/sums" || fail "the checksums do not match:
 $(cat "$work/sums")"
 (($(wc -l <"$work/sums") == 2)) || fail "SHA256SUMS does not list both arm64 packages"

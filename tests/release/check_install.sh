@@ -11,8 +11,8 @@ sources=$(realpath "$here/../..")
 
 root=$1
 build=$2
-version=$(project_version "$build")
-[[ -n "$version" ]] || fail "no project version in $build"
+version=$(version_name "$build")
+[[ -n "$version" ]] || fail "no version name in $build"
 
 expect_files "$root" bin/recall share/man/man6/recall.6 \
   share/doc/recall/README share/doc/recall/LICENSE share/doc/recall/CHANGELOG.md
@@ -31,6 +31,7 @@ check_player_readme "$root/share/doc/recall/README" "$root" "$version"
 for document in LICENSE CHANGELOG.md; do
   cmp -s "$sources/$document" "$root/share/doc/recall/$document" || fail "$document differs"
 done
+check_changelog_names "$root/share/doc/recall/CHANGELOG.md" "$version"
 grep -q "^\.TH RECALL 6 [0-9-]* \"recall $version\"" "$root/share/man/man6/recall.6" ||
   fail "the manual page is not of version $version"
 

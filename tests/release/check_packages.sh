@@ -19,8 +19,9 @@ sources=$(realpath "$here/../..")
 dist=$1
 native=$2
 windows=$3
-version=$(project_version "$native")
-[[ -n "$version" ]] || fail "no project version in $native"
+version=$(version_name "$native")
+[[ -n "$version" ]] || fail "no version name in $native"
+numbers=$(project_version "$native")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-packages.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -112,11 +113,15 @@ $paths"
   zcat "$work/deb/usr/share/man/man6/recall.6.gz" |
     grep -q "^\.TH RECALL 6 [0-9-]* \"recall $version\"" ||
     fail "the packaged manual page is not of version $version"
-  zcat "$work/deb/usr/share/doc/recall/changelog.gz" | cmp -s - "$sources/CHANGELOG.md" ||
-    fail "changelog.gz is not CHANGELOG.md"
+  zcat "$work/deb/usr/share/doc/recall/changelog.gz" >"$work/changelog"
+  cmp -s "$work/changelog" "$sources/CHANGELOG.md" || fail "changelog.gz is not CHANGELOG.md"
+  check_changelog_names "$work/changelog" "$version"
+  # A snapshot's entry goes to no distribution.
+  local distribution=unstable
+  [[ $version != *+* ]] || distribution=UNRELEASED
   zcat "$work/deb/usr/share/doc/recall/changelog.Debian.gz" | head -n 1 |
-    grep -qx "recall ($version-1) unstable; urgency=medium" ||
-    fail "changelog.Debian.gz is not of $version-1"
+    grep -qxF "recall ($version-1) $distribution; urgency=medium" ||
+    fail "changelog.Debian.gz is not of $version-1 for $distribution"
   grep -qx 'License: Expat' "$work/deb/usr/share/doc/recall/copyright" ||
     fail "the copyright file names no licence"
   check_player_readme "$work/deb/usr/share/doc/recall/README" "$work/deb" "$version"
@@ -167,8 +172,11 @@ $names"
       fail "the version resource lacks $expected; it holds:
 $(grep VALUE "$work/resources.rc")"
   done
-  grep -qE "^ FILEVERSION ${version//./, }, 0$" "$work/resources.rc" ||
-    fail "the version resource's FILEVERSION is not $version: $(grep FILEVERSION "$work/resources.rc")"
+  # Its numbers: the release's, and a fourth that is 1 for a snapshot after it, 0 for the release.
+  local fourth=0
+  [[ $version != *+* ]] || fourth=1
+  grep -qE "^ FILEVERSION ${numbers//./, }, $fourth$" "$work/resources.rc" ||
+    fail "the version resource's FILEVERSION is not $numbers.$fourth: $(grep FILEVERSION "$work/resources.rc")"
   if x86_64-w64-mingw32-objdump -h "$exe" | grep -E ' \.debug_'; then
     fail "recall.exe keeps debugging sections"
   fi

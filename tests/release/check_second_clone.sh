@@ -26,6 +26,9 @@ mkdir -p "$clone"
 # The files git knows and those it would add, without what the first build made.
 (cd "$sources" && git ls-files -z --cached --others --exclude-standard) |
   (cd "$sources" && xargs -0 cp --parents --no-dereference -t "$clone" --)
+# Without git there, the commit the copy is of comes as in the tarball of `git archive`, which
+# fills it in, so that a snapshot has the same name in both.
+git -C "$sources" archive HEAD cmake/source-commit | tar -xO >"$clone/cmake/source-commit"
 
 as_owner=()
 if [[ $(id -u) -eq 0 ]]; then

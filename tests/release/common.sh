@@ -10,6 +10,25 @@ project_version() {
   sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
 }
 
+# The name the build goes by: the release's version, or a snapshot's name with its commit.
+version_name() {
+  sed -n 's/^RECALL_VERSION_NAME:INTERNAL=//p' "$1/CMakeCache.txt"
+}
+
+# Checks that a changelog as shipped agrees with the name its package goes by: a release's
+# name has its dated entry first, a snapshot's (a name with "+" in it) the Unreleased entry.
+check_changelog_names() {
+  local changelog=$1 name=$2 first
+  first=$(grep -m 1 '^## ' "$changelog") || fail "$changelog has no entry"
+  if [[ $name == *+* ]]; then
+    [[ "$first" == "## Unreleased" ]] ||
+      fail "$name is a snapshot's name, but the first entry of its changelog is '$first'"
+  else
+    [[ "$first" =~ ^"## $name - "[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
+      fail "$name is a release's name, but the first entry of its changelog is '$first'"
+  fi
+}
+
 # Whether an ELF file has lost its symbol table and its debugging sections.
 elf_stripped() {
   ! readelf -S -W "$1" | grep -qE ' \.(symtab|debug_[a-z_]+) '
