@@ -72,6 +72,8 @@ struct Terminal {
   bool output_since_request = false;
   // The last wait for an answer ran out, and no answer has come in time since.
   bool wait_missed = false;
+  // The number of the last request whose wait ran out: its answer, whenever it comes, was late.
+  int missed_request = 0;
   bool answered_in_time = false;
   int slowest_reply_in_time_ms = 0;
   Size size_at_request{0, 0};
@@ -325,11 +327,12 @@ Size terminal_size() {
 // when it answers the last request, names a cell, and nothing was written since, and when the
 // terminal still has the size the screen has: otherwise it describes a screen that is gone.
 std::optional<CursorReport> take_cursor_reply(const CursorReport& reply) {
+  const int answering = replies_taken + replies_taken_by_handlers + 1;
   if (replies_owed() > 0) replies_taken = replies_taken + 1;
   answered = 1;
   const int took = static_cast<int>(monotonic_milliseconds() - request_sent_ms.load());
   if (took > slowest_reply_ms) slowest_reply_ms = took;
-  if (took <= first_reply_wait_ms) {
+  if (answering > terminal.missed_request && took <= first_reply_wait_ms) {
     terminal.wait_missed = false;
     terminal.answered_in_time = true;
     if (took > terminal.slowest_reply_in_time_ms) terminal.slowest_reply_in_time_ms = took;
@@ -361,9 +364,10 @@ int reply_wait_ms(bool first_request) {
 std::optional<CursorReport> ask_cursor(Size size, bool first_request) {
   const int wait_ms = reply_wait_ms(first_request);
   terminal.size_at_request = size;
-  write_to_terminal(cursor_request);
+  // Counted before it goes out: a stop that comes as it goes must wait for its answer.
   request_sent_ms = monotonic_milliseconds();
   requests_sent = requests_sent + 1;
+  write_to_terminal(cursor_request);
   terminal.output_since_request = false;
   const std::int64_t deadline = request_sent_ms.load() + wait_ms;
   for (;;) {
@@ -381,7 +385,10 @@ std::optional<CursorReport> ask_cursor(Size size, bool first_request) {
     const Wait waited = left > 0 ? wait_for_input(static_cast<int>(left)) : Wait::TimeUp;
     if (waited == Wait::Continued) continue;
     if (waited == Wait::TimeUp || !read_more_input()) {
-      if (wait_ms > 0) terminal.wait_missed = true;
+      if (wait_ms > 0) {
+        terminal.wait_missed = true;
+        terminal.missed_request = requests_sent;
+      }
       return std::nullopt;
     }
   }
