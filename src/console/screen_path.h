@@ -1,5 +1,9 @@
 #pragma once
 
+// The screen path: texts as rows of cells at the console cursor, wrapped at the line's width,
+// the buffer scrolled at its last line. What the rest of the program uses of it is in
+// console.h; these are for the console subsystem's own parts.
+
 #include <string_view>
 
 namespace recall {

@@ -1,6 +1,3 @@
-#include <cassert>
-#include <cfenv>
-
 #include "console/console.h"
 #include "console/standard_streams.h"
 #include "lifecycle/lifecycle.h"
@@ -9,13 +6,6 @@
 namespace recall {
 
 LifecycleState lifecycle_state;
-
-void assert_start_settings() {
-  assert(std::fegetround() == FE_TONEAREST);
-#if defined(__GLIBC__)
-  assert(fegetexcept() == 0);  // every floating-point exception masked
-#endif
-}
 
 void finish_program(int status) {
   if (status != 0 && !lifecycle_state.skip_failure_pause) {

@@ -2,10 +2,10 @@
 
 // The one header that knows an operating system exists. Every operation is named for what the
 // portable console, lifecycle and game logic need, and documented with exactly the behaviour
-// that logic relies on. The Windows console functions define that behaviour; the POSIX backend
-// and the in-memory console used by the tests reproduce it.
+// that logic relies on. The Windows console functions define that behaviour; the terminal
+// backend, the page's and the in-memory console used by the tests reproduce it.
 //
-// Three implementations exist: src/platform/win32, src/platform/posix and
+// Four implementations exist: src/platform/win32, src/platform/posix, src/platform/web and
 // tests/support/fake_console. An executable links exactly one of them.
 //
 // None of these operations throws, and none reports a failure other than through its result.
