@@ -108,8 +108,9 @@ bool is_stop(int signal_number) {
 void on_ending_or_stop_signal(int signal_number) {
   const int saved_errno = errno;
   if (!is_stop(signal_number)) remove_unfinished_reports();
-  // A terminal that hung up gives no answers any more.
-  if (signal_number != SIGHUP) take_owed_replies();
+  // Before a stop, not before an end by a signal: a signal that ends the game is to end it now,
+  // not seconds later over a slow link.
+  if (is_stop(signal_number)) take_owed_replies();
   const bool handed_back = restore_terminal_settings();
   take_default_action(signal_number, on_ending_or_stop_signal);
   if (handed_back) resume_terminal_settings();

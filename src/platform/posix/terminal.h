@@ -45,10 +45,11 @@ std::uint32_t last_terminal_key_state();
 
 // ---- For the signal handlers, and safe in them ----
 
-// Before the game stops or ends: waits a bounded time for the answers still owed to cursor
-// requests and takes them in, so that none reaches the shell, or is echoed on the screen, once
-// the game has let the terminal go. Keys that come meanwhile are the game's next ones. Does
-// nothing in the background, where a read would stop the process.
+// Before the game stops, or ends of itself: waits a bounded time for the answers still owed to
+// cursor requests and takes them in, so that none reaches the shell, or is echoed on the
+// screen, once the game has let the terminal go. Keys that come meanwhile are the game's next
+// ones (at the end, they go with it). Does nothing in the background, where a read would stop
+// the process.
 void take_owed_replies();
 
 // Puts the terminal's settings back as they were found, or as they were at the last continue
