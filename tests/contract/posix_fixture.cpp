@@ -200,7 +200,7 @@ constexpr int skipped_status = 77;
 int run_under_emulator(int argc, char** argv) {
   const char* modules_variable = std::getenv("RECALL_XTERMJS_MODULES");
   const std::string modules = modules_variable ? modules_variable : RECALL_XTERMJS_MODULES;
-  struct stat found {};
+  struct stat found = {};
   if (stat((modules + "/@xterm/headless").c_str(), &found) != 0) {
     std::printf("@xterm/headless is not in %s (scripts/setup.sh installs it)\n", modules.c_str());
     return skipped_status;

@@ -44,7 +44,7 @@ volatile sig_atomic_t parts_begun = 0;
 
 // Whatever is at the name, as long as it is a regular file or nothing, may be replaced.
 bool may_replace(const char* name) {
-  struct stat named {};
+  struct stat named = {};
   if (again_after_signals([&] { return lstat(name, &named); }) != 0) return errno == ENOENT;
   return S_ISREG(named.st_mode);
 }

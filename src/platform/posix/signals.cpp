@@ -62,7 +62,7 @@ sigset_t handler_mask() {
 
 // Not restarted: a wait for a key or a reply goes round its loop and finds nothing changed.
 void set_disposition(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_handler = handler;
   action.sa_mask = handler_mask();
   action.sa_flags = 0;
@@ -70,7 +70,7 @@ void set_disposition(int signal_number, void (*handler)(int)) {
 }
 
 bool ignored(int signal_number) {
-  struct sigaction current {};
+  struct sigaction current = {};
   return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
@@ -172,7 +172,7 @@ void install_fault_signals(void (*handler)()) {
   stack.ss_size = fault_stack_size;
   sigaltstack(&stack, nullptr);
   for (const int signal_number : fault_signal_numbers) {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = on_fault;
     sigemptyset(&action.sa_mask);
     // Not deferred: a fault during the report (in its pause, say) gets a report of its own.

@@ -26,6 +26,8 @@
 #include "platform/web/web_page.h"
 
 // NOLINTBEGIN
+// The script in these blocks is not C++: clang-format 14 splits its arrow functions (`= >`).
+// clang-format off
 // The number of writes the backend has handed the page. Counted from the first look on, by
 // wrapping the page's write: an emulator that has parsed everything up to a count still shows
 // the same screen while the count stays.
@@ -84,6 +86,7 @@ EM_JS(void, recall_contract_press, (const char* code, const char* key, int shift
   target.dispatchEvent(new KeyboardEvent("keydown", init));
   target.dispatchEvent(new KeyboardEvent("keyup", init));
 });
+// clang-format on
 // NOLINTEND
 
 namespace recall::contract {
