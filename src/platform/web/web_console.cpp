@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/vt/vt_console.h"
 #include "platform/vt/vt_screen.h"
+#include "platform/web/web_console.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_page.h"
 
