@@ -117,10 +117,10 @@ constexpr NamedKey apps_key = key_named("ContextMenu");
 // F1..F12, then F13..F20, which a PC keyboard lacks but terminals have sequences for: their
 // scan codes follow on after F12's gap.
 constexpr NamedKey function_keys[20] = {
-    key_named("F1"), key_named("F2"),  key_named("F3"),  key_named("F4"), key_named("F5"),
-    key_named("F6"), key_named("F7"),  key_named("F8"),  key_named("F9"), key_named("F10"),
-    key_named("F11"), key_named("F12"), {124, 0x64, 0}, {125, 0x65, 0},  {126, 0x66, 0},
-    {127, 0x67, 0},  {128, 0x68, 0},   {129, 0x69, 0},  {130, 0x6A, 0},  {131, 0x6B, 0},
+    key_named("F1"),  key_named("F2"),  key_named("F3"), key_named("F4"), key_named("F5"),
+    key_named("F6"),  key_named("F7"),  key_named("F8"), key_named("F9"), key_named("F10"),
+    key_named("F11"), key_named("F12"), {124, 0x64, 0},  {125, 0x65, 0},  {126, 0x66, 0},
+    {127, 0x67, 0},   {128, 0x68, 0},   {129, 0x69, 0},  {130, 0x6A, 0},  {131, 0x6B, 0},
 };
 
 // A key the terminal sent a whole sequence or character for, but that no key of the game's

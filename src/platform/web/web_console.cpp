@@ -2,12 +2,13 @@
 // for itself, as a double-clicked recall.exe does: it is there from the first request, and the
 // game's failure reports pause on it.
 
+#include "platform/web/web_console.h"
+
 #include <string_view>
 
 #include "platform/platform.h"
 #include "platform/vt/vt_console.h"
 #include "platform/vt/vt_screen.h"
-#include "platform/web/web_console.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_page.h"
 
