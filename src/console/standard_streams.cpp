@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console_state.h"
+#include "platform/fixed_buffer.h"
 #include "platform/platform.h"
 
 namespace recall {
@@ -14,10 +15,8 @@ void put_bytes(const char* bytes, std::size_t count) {
   StandardStreams& streams = standard_streams;
   while (count > 0) {
     if (streams.output_used == StandardStreams::capacity) flush_standard_output();
-    const std::size_t room = StandardStreams::capacity - streams.output_used;
-    const std::size_t taken = count < room ? count : room;
-    std::memcpy(streams.output + streams.output_used, bytes, taken);
-    streams.output_used += taken;
+    const std::size_t taken = platform::append_bytes(streams.output, StandardStreams::capacity,
+                                                     streams.output_used, {bytes, count});
     bytes += taken;
     count -= taken;
   }

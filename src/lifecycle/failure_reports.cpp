@@ -1,9 +1,9 @@
 #include <charconv>
-#include <cstring>
 
 #include "console/console.h"
 #include "console/standard_streams.h"
 #include "lifecycle/lifecycle.h"
+#include "platform/fixed_buffer.h"
 #include "platform/platform.h"
 
 namespace recall {
@@ -20,15 +20,6 @@ constexpr const char* memory_exhausted_message =
 // process then ends without another attempt.
 int reports_begun = 0;
 
-// Appends `text` to the fixed buffer; the report path allocates nothing.
-void append(char* buffer, std::size_t capacity, std::size_t& used, const char* text) {
-  const std::size_t length = std::strlen(text);
-  const std::size_t room = capacity - used;
-  const std::size_t taken = length < room ? length : room;
-  std::memcpy(buffer + used, text, taken);
-  used += taken;
-}
-
 }  // namespace
 
 void report_fatal(const char* message) {
@@ -41,9 +32,9 @@ void report_fatal(const char* message) {
 
   char file_text[256];
   std::size_t used = 0;
-  append(file_text, sizeof file_text, used, "Fatal run-time error:\n");
-  append(file_text, sizeof file_text, used, message);
-  append(file_text, sizeof file_text, used, "\n");
+  platform::append_bytes(file_text, sizeof file_text, used, "Fatal run-time error:\n");
+  platform::append_bytes(file_text, sizeof file_text, used, message);
+  platform::append_bytes(file_text, sizeof file_text, used, "\n");
   platform::write_report_file(lifecycle_state.report_file_name, file_text, used);
 
   lifecycle_state.report_file_name = "qx_crash.err";
@@ -59,9 +50,9 @@ void on_machine_exception() {
 void on_memory_exhausted(std::size_t size) {
   char line[64];
   std::size_t used = 0;
-  append(line, sizeof line, used, "couldn't alloc ");
+  platform::append_bytes(line, sizeof line, used, "couldn't alloc ");
   used = static_cast<std::size_t>(std::to_chars(line + used, line + sizeof line, size).ptr - line);
-  append(line, sizeof line, used, " bytes\n");
+  platform::append_bytes(line, sizeof line, used, " bytes\n");
   write_standard_output(line, used);
 
   platform::release_memory_reserves();

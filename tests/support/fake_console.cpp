@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/vt/us_keyboard.h"
+
 namespace recall::fake {
 namespace {
 
@@ -69,64 +71,33 @@ struct KeyCap {
   std::uint32_t state = 0;
 };
 
-struct SymbolKey {
-  char plain;
-  char shifted;
-  int scan_code;
-  int virtual_key;
-};
-
-// The symbol keys of a US keyboard, with their set-1 scan codes.
-constexpr SymbolKey symbol_keys[] = {
-    {'1', '!', 2, '1'},   {'2', '@', 3, '2'},    {'3', '#', 4, '3'},   {'4', '$', 5, '4'},
-    {'5', '%', 6, '5'},   {'6', '^', 7, '6'},    {'7', '&', 8, '7'},   {'8', '*', 9, '8'},
-    {'9', '(', 10, '9'},  {'0', ')', 11, '0'},   {'-', '_', 12, 0xBD}, {'=', '+', 13, 0xBB},
-    {'[', '{', 26, 0xDB}, {']', '}', 27, 0xDD},  {';', ':', 39, 0xBA}, {'\'', '"', 40, 0xDE},
-    {'`', '~', 41, 0xC0}, {'\\', '|', 43, 0xDC}, {',', '<', 51, 0xBC}, {'.', '>', 52, 0xBE},
-    {'/', '?', 53, 0xBF}, {' ', ' ', 57, ' '},
-};
-
-int letter_scan_code(char lower) {
-  constexpr std::string_view rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  constexpr int first_scan[] = {16, 30, 44};
-  for (int row = 0; row < 3; ++row) {
-    const std::size_t at = rows[row].find(lower);
-    if (at != std::string_view::npos) return first_scan[row] + static_cast<int>(at);
-  }
-  return 0;
+KeyCap cap_of(const platform::KeyboardKey& key, std::uint32_t state = 0) {
+  return {key.virtual_key, key.scan_code, state};
 }
 
+// The keys of the US keyboard the product's backends know, so that the fake types as they read.
 KeyCap key_cap(unsigned char character) {
   switch (character) {
     case 8:
-      return {8, 14, 0};
+      return cap_of(*platform::keyboard_key("Backspace"));
     case 9:
-      return {9, 15, 0};
+      return cap_of(*platform::keyboard_key("Tab"));
     case 10:
-      return {13, 28, platform::left_ctrl_pressed};
+      return cap_of(*platform::keyboard_key("Enter"), platform::left_ctrl_pressed);
     case 13:
-      return {13, 28, 0};
+      return cap_of(*platform::keyboard_key("Enter"));
     case 27:
-      return {27, 1, 0};
+      return cap_of(*platform::keyboard_key("Escape"));
     default:
       break;
   }
-  if (character >= 'a' && character <= 'z') {
-    return {character - 'a' + 'A', letter_scan_code(static_cast<char>(character)), 0};
-  }
-  if (character >= 'A' && character <= 'Z') {
-    return {character, letter_scan_code(static_cast<char>(character - 'A' + 'a')),
-            platform::shift_pressed};
-  }
   if (character >= 1 && character <= 26) {
     const char letter = static_cast<char>('a' + character - 1);
-    return {letter - 'a' + 'A', letter_scan_code(letter), platform::left_ctrl_pressed};
+    return cap_of(*platform::key_typing(letter), platform::left_ctrl_pressed);
   }
-  for (const SymbolKey& key : symbol_keys) {
-    if (character == static_cast<unsigned char>(key.plain))
-      return {key.virtual_key, key.scan_code, 0};
-    if (character == static_cast<unsigned char>(key.shifted)) {
-      return {key.virtual_key, key.scan_code, platform::shift_pressed};
+  if (character < 128) {
+    if (const platform::KeyboardKey* key = platform::key_typing(static_cast<char>(character))) {
+      return cap_of(*key, key->plain == static_cast<char>(character) ? 0 : platform::shift_pressed);
     }
   }
   return {};  // no key of its own: typed through a code page, as the console reports it

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/vt/cp437.h"
+#include "platform/vt/us_keyboard.h"
 
 namespace recall::platform {
 namespace {
@@ -38,79 +39,51 @@ KeyDecode need_more() {
   return {KeyDecodeStatus::NeedMore, 0, {}, std::nullopt};
 }
 
-// ---- Character keys, on a US keyboard ----
-
-struct KeyRow {
-  std::string_view plain;
-  std::string_view shifted;
-  int first_scan_code;
-};
-
-constexpr std::array<KeyRow, 4> key_rows = {{
-    {"1234567890-=", "!@#$%^&*()_+", 2},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
-    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
-}};
-
-// Virtual keys of the punctuation keys, named by their unshifted character.
-constexpr std::string_view punctuation_keys = ";=,-./`[\\]'";
-constexpr int punctuation_virtual_keys[] = {0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF,
-                                            0xC0, 0xDB, 0xDC, 0xDD, 0xDE};
-
-int virtual_key_of_plain(char plain) {
-  if (plain >= 'a' && plain <= 'z') return plain - 'a' + 'A';
-  if (plain >= '0' && plain <= '9') return plain;
-  const auto at = punctuation_keys.find(plain);
-  return at == std::string_view::npos ? 0 : punctuation_virtual_keys[at];
-}
+// ---- Keys that type a character ----
 
 // The key that types `character` (32..126), with Shift where it needs it.
 InputRecord printable_key(char character) {
-  if (character == ' ') return key_press(' ', 57, ' ');
-  for (const KeyRow& row : key_rows) {
-    if (const auto at = row.plain.find(character); at != std::string_view::npos) {
-      return key_press(virtual_key_of_plain(row.plain[at]), row.first_scan_code + int(at),
-                       static_cast<unsigned char>(character));
-    }
-    if (const auto at = row.shifted.find(character); at != std::string_view::npos) {
-      return key_press(virtual_key_of_plain(row.plain[at]), row.first_scan_code + int(at),
-                       static_cast<unsigned char>(character), shift_pressed);
-    }
-  }
-  return key_press(0, 0, static_cast<unsigned char>(character));
+  const KeyboardKey* typing = key_typing(character);
+  if (typing == nullptr) return key_press(0, 0, static_cast<unsigned char>(character));
+  return key_press(typing->virtual_key, typing->scan_code, static_cast<unsigned char>(character),
+                   typing->plain == character ? 0 : shift_pressed);
 }
+
+InputRecord key_press(const KeyboardKey& key, unsigned char character, std::uint32_t state = 0) {
+  return key_press(key.virtual_key, key.scan_code, character,
+                   state | (key.enhanced ? enhanced_key : 0));
+}
+
+constexpr const KeyboardKey& backspace_key = *keyboard_key("Backspace");
+constexpr const KeyboardKey& tab_key = *keyboard_key("Tab");
+constexpr const KeyboardKey& enter_key = *keyboard_key("Enter");
+constexpr const KeyboardKey& keypad_enter_key = *keyboard_key("NumpadEnter");
+constexpr const KeyboardKey& escape_key_cap = *keyboard_key("Escape");
 
 // Bytes 0..31 and 127 other than Escape: the keys that send them.
 InputRecord control_key(unsigned char byte) {
   switch (byte) {
     case 8:
     case 127:
-      return key_press(8, 14, 8);
+      return key_press(backspace_key, 8);
     case 9:
-      return key_press(9, 15, 9);
+      return key_press(tab_key, 9);
     case 13:
-      return key_press(13, 28, 13);
-    case 0:
-      return key_press('2', 3, 0, left_ctrl_pressed | shift_pressed);
-    case 28:
-      return key_press(0xDC, 43, 28, left_ctrl_pressed);
-    case 29:
-      return key_press(0xDD, 27, 29, left_ctrl_pressed);
-    case 30:
-      return key_press('6', 7, 30, left_ctrl_pressed | shift_pressed);
-    case 31:
-      return key_press(0xBD, 12, 31, left_ctrl_pressed | shift_pressed);
+      return key_press(enter_key, 13);
     default: {
-      // Ctrl with a letter: the letter's key, and the letter's position in the alphabet.
-      const InputRecord letter = printable_key(static_cast<char>('a' + byte - 1));
-      return key_press(letter.virtual_key, letter.scan_code, byte, left_ctrl_pressed);
+      // Ctrl with the key of the character 64 codes up (Ctrl+@ sends 0, Ctrl+_ 31), and Shift
+      // where that character needs it; a letter's key is the same in either case.
+      const bool letter = byte >= 1 && byte <= 26;
+      const InputRecord typing =
+          printable_key(static_cast<char>(letter ? 'a' + byte - 1 : byte + 64));
+      return key_press(typing.virtual_key, typing.scan_code, byte,
+                       left_ctrl_pressed | typing.control_key_state);
     }
   }
 }
 
 InputRecord escape_key() {
-  return key_press(27, 1, 27);
+  return key_press(escape_key_cap, 27);
 }
 
 // ---- Keys without a character, from escape sequences ----
@@ -122,28 +95,32 @@ struct NamedKey {
   std::uint32_t state;
 };
 
-// The cursor block and the six keys above it are of the enhanced block; the function keys and
-// the keypad's middle key are not.
-constexpr NamedKey up_key{38, 72, enhanced_key};
-constexpr NamedKey down_key{40, 80, enhanced_key};
-constexpr NamedKey left_key{37, 75, enhanced_key};
-constexpr NamedKey right_key{39, 77, enhanced_key};
-constexpr NamedKey home_key{36, 71, enhanced_key};
-constexpr NamedKey end_key{35, 79, enhanced_key};
-constexpr NamedKey page_up_key{33, 73, enhanced_key};
-constexpr NamedKey page_down_key{34, 81, enhanced_key};
-constexpr NamedKey insert_key{45, 82, enhanced_key};
-constexpr NamedKey delete_key{46, 83, enhanced_key};
-constexpr NamedKey clear_key{12, 76, 0};
-// The Menu key, of the enhanced block.
-constexpr NamedKey apps_key{0x5D, 0x5D, enhanced_key};
+constexpr NamedKey key_named(std::string_view code) {
+  const KeyboardKey& key = *keyboard_key(code);
+  return {key.virtual_key, key.scan_code, key.enhanced ? enhanced_key : 0};
+}
 
-// F1..F12, then F13..F20, whose scan codes follow on after F12's gap.
+constexpr NamedKey up_key = key_named("ArrowUp");
+constexpr NamedKey down_key = key_named("ArrowDown");
+constexpr NamedKey left_key = key_named("ArrowLeft");
+constexpr NamedKey right_key = key_named("ArrowRight");
+constexpr NamedKey home_key = key_named("Home");
+constexpr NamedKey end_key = key_named("End");
+constexpr NamedKey page_up_key = key_named("PageUp");
+constexpr NamedKey page_down_key = key_named("PageDown");
+constexpr NamedKey insert_key = key_named("Insert");
+constexpr NamedKey delete_key = key_named("Delete");
+// What the keypad's middle key sends with Num Lock off.
+constexpr NamedKey clear_key{clear_virtual_key, key_named("Numpad5").scan_code, 0};
+constexpr NamedKey apps_key = key_named("ContextMenu");
+
+// F1..F12, then F13..F20, which a PC keyboard lacks but terminals have sequences for: their
+// scan codes follow on after F12's gap.
 constexpr NamedKey function_keys[20] = {
-    {112, 59, 0},   {113, 60, 0},   {114, 61, 0},   {115, 62, 0},   {116, 63, 0},
-    {117, 64, 0},   {118, 65, 0},   {119, 66, 0},   {120, 67, 0},   {121, 68, 0},
-    {122, 87, 0},   {123, 88, 0},   {124, 0x64, 0}, {125, 0x65, 0}, {126, 0x66, 0},
-    {127, 0x67, 0}, {128, 0x68, 0}, {129, 0x69, 0}, {130, 0x6A, 0}, {131, 0x6B, 0},
+    key_named("F1"),  key_named("F2"),  key_named("F3"), key_named("F4"), key_named("F5"),
+    key_named("F6"),  key_named("F7"),  key_named("F8"), key_named("F9"), key_named("F10"),
+    key_named("F11"), key_named("F12"), {124, 0x64, 0},  {125, 0x65, 0},  {126, 0x66, 0},
+    {127, 0x67, 0},   {128, 0x68, 0},   {129, 0x69, 0},  {130, 0x6A, 0},  {131, 0x6B, 0},
 };
 
 // A key the terminal sent a whole sequence or character for, but that no key of the game's
@@ -313,7 +290,7 @@ std::optional<std::uint32_t> modifiers_of_number_ending(char final_byte) {
 std::optional<InputRecord> csi_key(const Sequence& sequence) {
   if (is_terminal_report(sequence) || is_focus_report(sequence)) return std::nullopt;
   const std::uint32_t modifiers = modifier_state(sequence.parameters[1]);
-  if (sequence.final_byte == 'Z') return key_press(9, 15, 9, shift_pressed | modifiers);
+  if (sequence.final_byte == 'Z') return key_press(tab_key, 9, shift_pressed | modifiers);
   if (const NamedKey* arrow = arrow_of_lower_final_byte(sequence.final_byte)) {
     return with_state(named_key_press(*arrow), shift_pressed | modifiers);
   }
@@ -333,7 +310,7 @@ std::optional<InputRecord> csi_key(const Sequence& sequence) {
 std::optional<InputRecord> ss3_key(const Sequence& sequence) {
   if (is_terminal_report(sequence)) return std::nullopt;
   const std::uint32_t modifiers = modifier_state(sequence.parameters[0]);
-  if (sequence.final_byte == 'M') return key_press(13, 28, 13, enhanced_key | modifiers);
+  if (sequence.final_byte == 'M') return key_press(keypad_enter_key, 13, modifiers);
   if (const NamedKey* arrow = arrow_of_lower_final_byte(sequence.final_byte)) {
     return with_state(named_key_press(*arrow), left_ctrl_pressed | modifiers);
   }

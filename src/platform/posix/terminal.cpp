@@ -17,6 +17,7 @@
 #include "platform/posix/key_decoding.h"
 #include "platform/posix/posix_io.h"
 #include "platform/posix/signals.h"
+#include "platform/vt/vt_console.h"
 
 namespace recall::platform {
 namespace {
@@ -54,7 +55,6 @@ struct TerminalInput {
   static constexpr std::size_t capacity = 512;
   char bytes[capacity];
   std::size_t used = 0;
-  std::uint32_t last_key_state = 0;
 };
 
 struct Size {
@@ -569,8 +569,8 @@ bool terminal_available() {
   return terminal.fd >= 0;
 }
 
-VtScreen& terminal_screen() {
-  return terminal.screen;
+VtScreen* vt_console_screen() {
+  return terminal_available() ? &terminal.screen : nullptr;
 }
 
 void present_terminal_screen() {
@@ -590,7 +590,11 @@ void set_terminal_interrupt_key(bool interrupts) {
   apply_game_settings();
 }
 
-bool read_terminal_key(InputRecord& record) {
+// Presents the screen, then waits for the next key press and decodes it; a resize or a continue
+// meanwhile is learnt as present_terminal_screen does, before the key is returned. The
+// terminal's answer to a cursor request is never a key, however late it comes, well formed or
+// not.
+bool vt_read_key(InputRecord& record) {
   if (!terminal_available()) return false;
   // A cursor move that no screen write has sent yet (the line editor's last move after an
   // erase, say) is sent now: the player must see the cursor where the next key will go.
@@ -624,17 +628,12 @@ bool read_terminal_key(InputRecord& record) {
     }
     if (decoded.status == KeyDecodeStatus::Key) {
       record = decoded.record;
-      input.last_key_state = record.control_key_state;
       // A resize or a continue while the game waited: the screen is learnt anew before the
       // key is answered on it.
       bring_up_to_date();
       return true;
     }
   }
-}
-
-std::uint32_t last_terminal_key_state() {
-  return terminal.input.last_key_state;
 }
 
 // Not when the terminal was never taken over, nor when a shell has taken it back before the

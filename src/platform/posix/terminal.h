@@ -18,9 +18,6 @@ bool terminal_available();
 // Whether the descriptor is a terminal, asked again when the answer is a failure that may pass.
 bool is_terminal(int fd);
 
-// The screen as the game sees it. Only meaningful when terminal_available().
-VtScreen& terminal_screen();
-
 // Writes the screen's batch out, in one write where the terminal takes it at once; then, when
 // the terminal was resized or the process stopped and continued since the last look, learns
 // its size as the terminal has it now and its cursor as the terminal reports it (or, when it
@@ -34,14 +31,8 @@ void send_terminal_batch();
 // Ctrl+C interrupts the process (true) or is read as a character (false).
 void set_terminal_interrupt_key(bool interrupts);
 
-// Presents the screen, then waits for the next key press and decodes it; a resize or a continue
-// meanwhile is learnt as present_terminal_screen does, before the key is returned. False when the
-// terminal cannot be read. The terminal's answer to a cursor request is never a key, however late
-// it comes, well formed or not.
-bool read_terminal_key(InputRecord& record);
-
-// The control-key state of the last key that read_terminal_key gave.
-std::uint32_t last_terminal_key_state();
+// The terminal's screen and keys, as the VT console has them (vt_console.h), are defined in
+// terminal.cpp: vt_console_screen and vt_read_key.
 
 // ---- For the signal handlers, and safe in them ----
 

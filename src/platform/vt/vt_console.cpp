@@ -1,6 +1,67 @@
 #include "platform/vt/vt_console.h"
 
 namespace recall::platform {
+namespace {
+
+struct VtConsole {
+  // A console's modes as a Windows console starts them; only what vt_apply_input_mode makes of
+  // the input mode reaches the terminal.
+  std::uint32_t input_mode = input_processed | input_line | input_echo;
+  std::uint32_t output_mode = output_processed | output_wrap_at_eol;
+  // A terminal reports the modifiers only with the keys: what the last key came with.
+  std::uint32_t last_key_state = 0;
+};
+
+VtConsole console;
+
+bool is_input(Handle handle) {
+  return handle == vt_input_handle && vt_console_screen() != nullptr;
+}
+
+bool read_key(Handle input, InputRecord& record) {
+  if (!is_input(input) || !vt_read_key(record)) return false;
+  console.last_key_state = record.control_key_state;
+  return true;
+}
+
+}  // namespace
+
+VtScreen* vt_screen_of(Handle handle) {
+  return handle == vt_screen_handle ? vt_console_screen() : nullptr;
+}
+
+Handle open_console_screen() {
+  return vt_console_screen() != nullptr ? vt_screen_handle : invalid_handle;
+}
+
+Handle open_console_input() {
+  return vt_console_screen() != nullptr ? vt_input_handle : invalid_handle;
+}
+
+bool get_console_mode(Handle handle, std::uint32_t& mode) {
+  if (is_input(handle)) {
+    mode = console.input_mode;
+    return true;
+  }
+  if (vt_screen_of(handle) != nullptr) {
+    mode = console.output_mode;
+    return true;
+  }
+  return false;
+}
+
+bool set_console_mode(Handle handle, std::uint32_t mode) {
+  if (is_input(handle)) {
+    console.input_mode = mode;
+    vt_apply_input_mode(mode);
+    return true;
+  }
+  if (vt_screen_of(handle) != nullptr) {
+    console.output_mode = mode;
+    return true;
+  }
+  return false;
+}
 
 // The model only, never the terminal: a backend learns its size and cursor when it presents
 // and while a key is awaited, so that a text is laid out on one size and sent in one piece.
@@ -47,12 +108,16 @@ int read_cell_character(Handle handle, int x, int y) {
   return screen != nullptr ? vt_read_cell(*screen, x, y) : cell_outside;
 }
 
+bool peek_console_input(Handle input) {
+  return is_input(input);
+}
+
 bool read_input_record(Handle input, InputRecord& record) {
-  return vt_read_key(input, record);
+  return read_key(input, record);
 }
 
 bool modifier_down(Modifier modifier) {
-  const std::uint32_t state = vt_last_key_state();
+  const std::uint32_t state = console.last_key_state;
   switch (modifier) {
     case Modifier::Ctrl:
       return (state & (left_ctrl_pressed | right_ctrl_pressed)) != 0;
@@ -68,7 +133,7 @@ bool modifier_down(Modifier modifier) {
 // are passed over.
 int read_console_char(Handle input) {
   InputRecord record;
-  while (vt_read_key(input, record)) {
+  while (read_key(input, record)) {
     if (record.character != 0) return record.character;
   }
   return -1;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/fixed_buffer.h"
 #include "platform/vt/cp437.h"
 
 namespace recall::platform {
@@ -24,10 +25,7 @@ void append(VtBatch& batch, std::string_view bytes) {
     batch.spill({batch.bytes, batch.used});
     batch.used = 0;
   }
-  const std::size_t room = VtBatch::capacity - batch.used;
-  const std::size_t taken = bytes.size() < room ? bytes.size() : room;
-  std::memcpy(batch.bytes + batch.used, bytes.data(), taken);
-  batch.used += taken;
+  append_bytes(batch.bytes, VtBatch::capacity, batch.used, bytes);
 }
 
 void append_glyph(VtBatch& batch, unsigned char code) {

@@ -34,9 +34,6 @@ bool offer_page_file(const char* name, const char* bytes, std::size_t count);
 // Tells the page that the game has ended with `status`, and stops the game's code for good.
 [[noreturn]] void end_on_page(int status);
 
-// Sends what the game has written to the screen and not yet presented (web_console.cpp).
-void send_page_screen();
-
 // Remembers `handler` for a WebAssembly trap, which the page reports by calling
 // recall_web_fault from a fresh task.
 void set_page_fault_handler(void (*handler)());

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "platform/platform.h"
+#include "platform/web/web_console.h"
 #include "platform/web/web_page.h"
 
 namespace recall::platform {

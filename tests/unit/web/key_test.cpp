@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/posix/key_decoding.h"
+#include "platform/vt/us_keyboard.h"
 #include "platform/web/web_keys.h"
 
 namespace recall::platform {
@@ -80,6 +84,70 @@ TEST(WebKeys, KeysThatAreNoneLeaveTheRecord) {
     record.virtual_key = 99;
     EXPECT_FALSE(key_record_from_page(code, key, 0, record));
     EXPECT_EQ(record.virtual_key, 99);
+  }
+}
+
+// A key pressed on the page and the same key sent by a terminal, as the bytes the terminal sends
+// for it.
+struct SameKey {
+  std::string bytes;
+  std::string code;
+  std::string key;
+  std::uint32_t modifiers;
+};
+
+std::vector<SameKey> keys_both_backends_know() {
+  std::vector<SameKey> keys = {
+      {"\x1b", "Escape", "Escape", 0},
+      {"\x7f", "Backspace", "Backspace", 0},
+      {"\t", "Tab", "Tab", 0},
+      {"\x1b[Z", "Tab", "Tab", page_shift},
+      {"\r", "Enter", "Enter", 0},
+      {"\x1bOM", "NumpadEnter", "Enter", 0},
+      {"\x1b[A", "ArrowUp", "ArrowUp", 0},
+      {"\x1b[B", "ArrowDown", "ArrowDown", 0},
+      {"\x1b[C", "ArrowRight", "ArrowRight", 0},
+      {"\x1b[D", "ArrowLeft", "ArrowLeft", 0},
+      {"\x1b[1;5D", "ArrowLeft", "ArrowLeft", page_ctrl},
+      {"\x1b[H", "Home", "Home", 0},
+      {"\x1b[F", "End", "End", 0},
+      {"\x1b[5~", "PageUp", "PageUp", 0},
+      {"\x1b[6~", "PageDown", "PageDown", 0},
+      {"\x1b[2~", "Insert", "Insert", 0},
+      {"\x1b[3~", "Delete", "Delete", 0},
+      {"\x1b[E", "Numpad5", "Clear", 0},
+      {"\x1b[29~", "ContextMenu", "ContextMenu", 0},
+      {"\x1bOP", "F1", "F1", 0},
+      {"\x1b[15~", "F5", "F5", 0},
+      {"\x1b[24~", "F12", "F12", 0},
+  };
+  for (char character = ' '; character < 127; ++character) {
+    const KeyboardKey& typing = *key_typing(character);
+    keys.push_back({std::string(1, character), std::string(typing.code), std::string(1, character),
+                    typing.plain == character ? 0 : page_shift});
+  }
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    if (letter == 'h' || letter == 'i' || letter == 'm') continue;  // Backspace, Tab and Enter
+    keys.push_back({std::string(1, static_cast<char>(letter - 'a' + 1)),
+                    std::string(key_typing(letter)->code), std::string(1, letter), page_ctrl});
+  }
+  return keys;
+}
+
+// The game cannot tell which backend it runs on from the keys: the page's events and the
+// terminal's bytes for one key give the same record, as both go by the same keyboard.
+TEST(WebKeys, AsTheTerminalDecodesTheSameKey) {
+  for (const SameKey& same : keys_both_backends_know()) {
+    SCOPED_TRACE(testing::Message() << "code '" << same.code << "' key '" << same.key << "'");
+    InputRecord from_page;
+    ASSERT_TRUE(key_record_from_page(same.code, same.key, same.modifiers, from_page));
+    const KeyDecode from_terminal = decode_key(same.bytes, true);
+    ASSERT_EQ(from_terminal.status, KeyDecodeStatus::Key);
+    EXPECT_EQ(from_terminal.length, same.bytes.size());
+    EXPECT_EQ(from_page.virtual_key, from_terminal.record.virtual_key);
+    EXPECT_EQ(from_page.scan_code, from_terminal.record.scan_code);
+    EXPECT_EQ(from_page.character, from_terminal.record.character);
+    EXPECT_EQ(from_page.control_key_state, from_terminal.record.control_key_state);
   }
 }
 

@@ -1,5 +1,0 @@
-#include "game/game.h"
-
-int main() {
-  recall::run_game();
-}
