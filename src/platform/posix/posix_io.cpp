@@ -23,8 +23,7 @@ void pause_after_failure() {
   errno = saved_errno;
 }
 
-bool wait_ready(int fd, bool for_writing, int timeout_ms) {
-  pollfd waiting{fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
+int wait_any_ready(pollfd* waits, int count, int timeout_ms) {
   const std::int64_t deadline = monotonic_milliseconds() + timeout_ms;
   for (int failures = 0;;) {
     int wait = -1;
@@ -32,13 +31,18 @@ bool wait_ready(int fd, bool for_writing, int timeout_ms) {
       const std::int64_t left = deadline - monotonic_milliseconds();
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
-    const int ready = poll(&waiting, 1, wait);
-    if (ready >= 0) return ready > 0;
+    const int ready = poll(waits, static_cast<nfds_t>(count), wait);
+    if (ready >= 0) return ready;
     if (errno == EINTR) continue;
     // Short of memory for the wait, say: a moment later it may be there.
-    if (++failures == failing_call_attempts) return false;
+    if (++failures == failing_call_attempts) return -1;
     pause_after_failure();
   }
+}
+
+bool wait_ready(int fd, bool for_writing, int timeout_ms) {
+  pollfd waiting{fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
+  return wait_any_ready(&waiting, 1, timeout_ms) > 0;
 }
 
 bool write_all(int fd, const char* bytes, std::size_t count) {

@@ -7,6 +7,8 @@
 // terminal, say) is tried a few more times before it counts. Everything here is safe in a
 // signal handler and allocates nothing.
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +48,10 @@ auto again_after_failures(Call call, Lasting lasting) {
 // `timeout_ms` (negative: for as long as it takes). False when the time runs out, or when the
 // wait itself fails.
 bool wait_ready(int fd, bool for_writing, int timeout_ms);
+
+// The same for several descriptors at once, each with the events asked of it: the number ready
+// (their revents set), 0 when the time runs out, -1 when the wait itself fails.
+int wait_any_ready(pollfd* waits, int count, int timeout_ms);
 
 // Writes all of `count` bytes, going on through signals and a descriptor that is not ready;
 // false when the descriptor fails.

@@ -219,28 +219,13 @@ enum class Wait { Input, Continued, TimeUp };
 Wait wait_for_input(int timeout_ms) {
   const int notices = continue_notices();
   pollfd waits[2] = {{terminal.fd, POLLIN, 0}, {notices, POLLIN, 0}};
-  const std::int64_t deadline = monotonic_milliseconds() + timeout_ms;
-  for (int failures = 0;;) {
-    int wait = -1;
-    if (timeout_ms >= 0) {
-      const std::int64_t left = deadline - monotonic_milliseconds();
-      wait = left > 0 ? static_cast<int>(left) : 0;
-    }
-    const int ready = poll(waits, notices >= 0 ? 2 : 1, wait);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      // Short of memory for the wait, say: a moment later it may be there.
-      if (++failures == failing_call_attempts) return Wait::TimeUp;
-      pause_after_failure();
-      continue;
-    }
-    if (ready == 0) return Wait::TimeUp;
-    if (notices >= 0 && (waits[1].revents & POLLIN) != 0) {
-      drain_continue_notices();
-      return Wait::Continued;
-    }
-    return Wait::Input;
+  const int ready = wait_any_ready(waits, notices >= 0 ? 2 : 1, timeout_ms);
+  if (ready <= 0) return Wait::TimeUp;
+  if (notices >= 0 && (waits[1].revents & POLLIN) != 0) {
+    drain_continue_notices();
+    return Wait::Continued;
   }
+  return Wait::Input;
 }
 
 // Whether a byte can be read within `timeout_ms`, through continues.

@@ -81,12 +81,23 @@ complaints() {
 # else on the screen, and the cursor at the start of the row below them.
 first_screen_in_one_piece() {
   local top
-  top=$(term_rows | grep -nxF -- "${first_lines[0]}" | head -n 1 | cut -d: -f1)
-  [[ -n $top ]] || return 1
-  top=$((top - 1))
-  [[ "$(row $((top + 1)))" == "${first_lines[1]}" && "$(row $((top + 3)))" == "$any_key_line" ]] &&
-    row_matches $((top + 2)) "$list_form" && cursor_is "0,$((top + 4))" && blank_from $((top + 4)) &&
+  top=$(first_screen_top head) && first_screen_at "$top" && blank_from $((top + 4)) &&
     [[ -z "$(term_rows | head -n "$top" | tr -d '\n')" ]]
+}
+
+# The row of the first screen's first line: its first on the screen (`head`) or its last (`tail`).
+first_screen_top() {
+  local top
+  top=$(term_rows | grep -nxF -- "${first_lines[0]}" | "$1" -n 1 | cut -d: -f1)
+  [[ -n $top ]] && echo $((top - 1))
+}
+
+# The four lines of the first screen one below the other from row TOP, the cursor below them.
+first_screen_at() {
+  local top=$1
+  [[ "$(row "$top")" == "${first_lines[0]}" && "$(row $((top + 1)))" == "${first_lines[1]}" &&
+    "$(row $((top + 3)))" == "$any_key_line" ]] &&
+    row_matches $((top + 2)) "$list_form" && cursor_is "0,$((top + 4))"
 }
 
 # ---- The first screen, the clear, the line editor --------------------------------------------
@@ -741,11 +752,7 @@ scenario_job_control_fg_game_stopped_last() { stopped_job_brought_back wrapper; 
 # they are, with the cursor on the row after them.
 first_screen_below_the_shell() {
   local top
-  top=$(term_rows | grep -nxF -- "${first_lines[0]}" | tail -n 1 | cut -d: -f1)
-  [[ -n $top ]] || return 1
-  top=$((top - 1))
-  [[ "$(row $((top + 1)))" == "${first_lines[1]}" && "$(row $((top + 3)))" == "$any_key_line" ]] &&
-    row_matches $((top + 2)) "$list_form" && cursor_is "0,$((top + 4))"
+  top=$(first_screen_top tail) && first_screen_at "$top"
 }
 
 # Started in the background, the game stops at its first touch of the terminal, stops again

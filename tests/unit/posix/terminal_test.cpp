@@ -56,6 +56,14 @@ int occurrences(const std::string& haystack, const std::string& needle) {
   return count;
 }
 
+// A prompt and a line typed after it, reported: the line editor on the terminal.
+void type_a_line() {
+  write_text("Type a number.");
+  report("typing");
+  const auto line = read_line();
+  report(line ? *line : "end of input");
+}
+
 // ---- Cursor reports ----
 
 // The game shows a list and waits for a key; the terminal's answer to the cursor request comes
@@ -174,12 +182,7 @@ TEST(TerminalResize, TheNextLinesUseTheNewSize) {
 // The window shrinks while the player types: the terminal moves the typed line up with its
 // cursor, and Backspace must erase there, not on a row the terminal no longer has.
 TEST(TerminalResize, BackspaceAfterAResizeInTheMiddleOfALine) {
-  PtyGame game(25, 80, [] {
-    write_text("Type a number.");
-    report("typing");
-    const auto line = read_line();
-    report(line ? *line : "end of input");
-  });
+  PtyGame game(25, 80, type_a_line);
   game.answer_cursor_request(21, 1);
   ASSERT_EQ(game.await_report(), "typing");
   game.type("123");
@@ -201,12 +204,7 @@ TEST(TerminalResize, BackspaceAfterAResizeInTheMiddleOfALine) {
 // its own at the bottom, and typing and erasing go on there, never on a row the game did not
 // write. After the wait that ran out, the next resize is not waited for.
 TEST(TerminalResize, WithoutAnAnswerTheTypedLineGoesOnAtTheBottom) {
-  PtyGame game(25, 80, [] {
-    write_text("Type a number.");
-    report("typing");
-    const auto line = read_line();
-    report(line ? *line : "end of input");
-  });
+  PtyGame game(25, 80, type_a_line);
   game.answer_cursor_request(21, 1);
   ASSERT_EQ(game.await_report(), "typing");
   game.type("1");
@@ -232,12 +230,7 @@ TEST(TerminalResize, WithoutAnAnswerTheTypedLineGoesOnAtTheBottom) {
 // too late to be waited for: the next resize is not waited for, however the answer came. Once
 // an answer comes back in good time, the terminal is waited for again.
 TEST(TerminalResize, ALateAnswerIsNotWaitedForUntilOneComesInTime) {
-  PtyGame game(25, 80, [] {
-    write_text("Type a number.");
-    report("typing");
-    const auto line = read_line();
-    report(line ? *line : "end of input");
-  });
+  PtyGame game(25, 80, type_a_line);
   game.await_output("Type a number.");
   ASSERT_EQ(game.await_report(), "typing");
   game.type("\x1b[21;1R");
@@ -486,12 +479,7 @@ TEST(TerminalJobControl, AStopThatTheSystemDiscardsLeavesTheGameItsSettings) {
 // continue the row the player was typing on is drawn again where the terminal's cursor is now,
 // at once, and Backspace erases there, what the game holds being what the screen shows.
 TEST(TerminalJobControl, StoppedMidLineTheLineIsDrawnAgainAfterTheContinue) {
-  PtyGame game(25, 80, [] {
-    write_text("Type a number.");
-    report("typing");
-    const auto line = read_line();
-    report(line ? *line : "end of input");
-  });
+  PtyGame game(25, 80, type_a_line);
   game.answer_cursor_request(21, 1);
   ASSERT_EQ(game.await_report(), "typing");
   game.type("12");
@@ -536,10 +524,7 @@ TEST(TerminalJobControl, AnAnswerStillOwedIsTakenInBeforeAStopOrTheEnd) {
   {
     SCOPED_TRACE("the end, after a resize whose answer is late");
     PtyGame game(25, 80, [] {
-      write_text("Type a number.");
-      report("typing");
-      const auto line = read_line();
-      report(line ? *line : "end of input");
+      type_a_line();
       platform::exit_process(0);  // as the game ends
     });
     game.answer_cursor_request(21, 1);
