@@ -68,7 +68,8 @@ std::string verdict(const Figure& figure) {
   } else {
     double ratio = figure.value / figure.baseline_value;
     if (figure.ratio_spread) {
-      ratio = figure.better == Better::Higher ? figure.ratio_spread->low : figure.ratio_spread->high;
+      ratio =
+          figure.better == Better::Higher ? figure.ratio_spread->low : figure.ratio_spread->high;
     }
     met = figure.better == Better::Higher ? ratio >= *figure.bound : ratio <= *figure.bound;
   }
@@ -123,18 +124,21 @@ Figure timed_figure(std::string name, const std::vector<double>& values, std::st
                     std::string baseline_unit, Better better, std::optional<double> bound) {
   const Spread value = spread_of(values);
   const Spread base = spread_of(baseline_values);
-  Figure figure{std::move(name), value.median,         std::move(unit), std::move(baseline),
-                base.median,     std::move(baseline_unit), better,       bound};
+  Figure figure{std::move(name), value.median,
+                std::move(unit), std::move(baseline),
+                base.median,     std::move(baseline_unit),
+                better,          bound};
   figure.value_note = range_text(value);
   figure.baseline_note = range_text(base);
   if (values.size() == baseline_values.size() && !values.empty()) {
     std::vector<double> ratios;
-    for (std::size_t i = 0; i < values.size(); ++i) ratios.push_back(values[i] / baseline_values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      ratios.push_back(values[i] / baseline_values[i]);
     figure.ratio_spread = spread_of(std::move(ratios));
   } else if (base.low > 0) {
     // Not measured round by round: every pairing of one's repetitions with the other's.
-    figure.ratio_spread = Spread{value.median / base.median, value.low / base.high,
-                                 value.high / base.low};
+    figure.ratio_spread =
+        Spread{value.median / base.median, value.low / base.high, value.high / base.low};
   }
   return figure;
 }

@@ -18,7 +18,6 @@ namespace {
 constexpr int screen_width = 80;
 constexpr int screen_height = 25;
 
-
 // What the game writes over a long run: short lines, the prompt, and lists that wrap over
 // several rows; enough lines that the buffer scrolls on every one of them after the first pass.
 std::vector<std::string> game_texts() {

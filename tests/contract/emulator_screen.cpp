@@ -1,9 +1,8 @@
 #include "emulator_screen.h"
 
-#include "contract_fixture.h"
-
 #include <gtest/gtest.h>
 
+#include "contract_fixture.h"
 #include "platform/vt/cp437.h"
 #include "platform/vt/vt_console.h"
 

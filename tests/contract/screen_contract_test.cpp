@@ -203,9 +203,15 @@ TEST_F(ScreenContract, AttributesAreWrittenAndFilledAsGiven) {
   platform::fill_attributes(screen, w - 2, 2, 4, 0x5A);
   platform::fill_attributes(screen, w - 2, h - 1, 10, 0x2B);
   const std::pair<Position, std::uint16_t> expected[] = {
-      {{1, 1}, info.attribute}, {{2, 1}, 0x1E},           {{4, 1}, 0x1E},
-      {{5, 1}, info.attribute}, {{w - 3, 2}, info.attribute}, {{w - 2, 2}, 0x5A},
-      {{1, 3}, 0x5A},           {{2, 3}, info.attribute}, {{w - 1, h - 1}, 0x2B},
+      {{1, 1}, info.attribute},
+      {{2, 1}, 0x1E},
+      {{4, 1}, 0x1E},
+      {{5, 1}, info.attribute},
+      {{w - 3, 2}, info.attribute},
+      {{w - 2, 2}, 0x5A},
+      {{1, 3}, 0x5A},
+      {{2, 3}, info.attribute},
+      {{w - 1, h - 1}, 0x2B},
       {{0, 0}, info.attribute},
   };
   for (const auto& [p, attribute] : expected) {
@@ -385,8 +391,7 @@ TEST(InputContract, EachKeyTypedReadsAsItsPress) {
     EXPECT_EQ(record.character, key.character) << key.key;
     EXPECT_EQ(record.repeat_count, 1) << key.key;
     EXPECT_EQ((state & platform::shift_pressed) != 0, key.shift) << key.key;
-    EXPECT_EQ((state & (platform::left_ctrl_pressed | platform::right_ctrl_pressed)) != 0,
-              key.ctrl)
+    EXPECT_EQ((state & (platform::left_ctrl_pressed | platform::right_ctrl_pressed)) != 0, key.ctrl)
         << key.key;
     EXPECT_EQ((state & platform::enhanced_key) != 0, key.enhanced) << key.key;
   }

@@ -116,8 +116,10 @@ void type_key(const char* key) {
     DWORD state;
   };
   constexpr Named named_keys[] = {
-      {"Enter", VK_RETURN, '\r', 0},       {"Backspace", VK_BACK, '\b', 0},
-      {"Escape", VK_ESCAPE, '\x1b', 0},    {"Left", VK_LEFT, 0, ENHANCED_KEY},
+      {"Enter", VK_RETURN, '\r', 0},
+      {"Backspace", VK_BACK, '\b', 0},
+      {"Escape", VK_ESCAPE, '\x1b', 0},
+      {"Left", VK_LEFT, 0, ENHANCED_KEY},
       {"Ctrl+Z", 'Z', '\x1a', LEFT_CTRL_PRESSED},
   };
   WORD virtual_key = 0;

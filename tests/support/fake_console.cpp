@@ -1,9 +1,9 @@
 #include "support/fake_console.h"
-#include "support/run_once.h"
 
 #include <algorithm>
 
 #include "platform/vt/us_keyboard.h"
+#include "support/run_once.h"
 
 namespace recall::fake {
 namespace {

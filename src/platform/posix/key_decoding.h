@@ -29,7 +29,8 @@ enum class KeyDecodeStatus {
   Key,
   // The first `length` bytes make no key and are to be dropped: a cursor report while one is
   // owed, a terminal's report (a sequence with a private marker or an intermediate byte, a
-  // focus report, a mouse report in the old form "ESC [ M" and three bytes), a sequence cut short or broken by a byte that cannot be in it, bytes that
+  // focus report, a mouse report in the old form "ESC [ M" and three bytes), a sequence cut short
+  // or broken by a byte that cannot be in it, bytes that
   // are no well-formed UTF-8 character.
   Skipped,
   NeedMore,  // the bytes begin a key that is not complete yet; nothing is used

@@ -87,8 +87,8 @@ int create_part(char* part, std::size_t capacity, const char* name) {
 // On disk before it takes the name: a crash of the system just after must not leave an empty
 // report where the earlier one was. A file system that cannot say so has nothing to add.
 bool on_disk(int fd) {
-  return again_after_signals([&] { return fsync(fd); }) == 0 || errno == EINVAL ||
-         errno == EROFS || errno == ENOTSUP;
+  return again_after_signals([&] { return fsync(fd); }) == 0 || errno == EINVAL || errno == EROFS ||
+         errno == ENOTSUP;
 }
 
 }  // namespace

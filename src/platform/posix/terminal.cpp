@@ -301,9 +301,8 @@ int window_extent(unsigned short reported, int fallback) {
 
 Size terminal_size() {
   winsize size{};
-  const bool sized =
-      again_after_failures([&] { return ioctl(terminal.fd, TIOCGWINSZ, &size); },
-                           not_a_terminal) == 0;
+  const bool sized = again_after_failures([&] { return ioctl(terminal.fd, TIOCGWINSZ, &size); },
+                                          not_a_terminal) == 0;
   return {window_extent(sized ? size.ws_col : 0, fallback_width),
           window_extent(sized ? size.ws_row : 0, fallback_height)};
 }
@@ -419,8 +418,7 @@ bool lasting_open_error(int error) {
 
 int open_terminal(const char* path) {
   return again_after_failures(
-      [&] { return open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); },
-      lasting_open_error);
+      [&] { return open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); }, lasting_open_error);
 }
 
 // A standard stream that is a terminal, opened anew for reading and writing by its name, or the

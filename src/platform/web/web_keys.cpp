@@ -82,7 +82,8 @@ bool key_record_from_page(std::string_view code, std::string_view key, std::uint
   int character = 0;
   const bool ctrl_only = (modifiers & (page_ctrl | page_alt | page_alt_graph)) == page_ctrl;
   if (typed != 0) {
-    if (ctrl_only && typed < 0x80 && ((typed >= U'@' && typed <= U'_') || (typed >= U'a' && typed <= U'z'))) {
+    if (ctrl_only && typed < 0x80 &&
+        ((typed >= U'@' && typed <= U'_') || (typed >= U'a' && typed <= U'z'))) {
       character = static_cast<int>(typed & 0x1F);
     } else {
       const int code_point = cp437_code(typed);

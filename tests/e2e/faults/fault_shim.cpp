@@ -54,22 +54,23 @@ enum Kind {
   KindCount
 };
 
-constexpr const char* kinds[KindCount] = {"read",   "write",     "open",      "ioctl", "tcgetattr",
+constexpr const char* kinds[KindCount] = {"read",      "write",  "open",      "ioctl", "tcgetattr",
                                           "tcsetattr", "isatty", "tcgetpgrp", "poll",  "nanosleep",
-                                          "rename", "fsync",     "malloc",    "tty"};
+                                          "rename",    "fsync",  "malloc",    "tty"};
 
 struct NamedNumber {
   const char* name;
   int number;
 };
 
-constexpr NamedNumber errors[] = {{"EIO", EIO},       {"EINTR", EINTR},   {"EAGAIN", EAGAIN},
-                                  {"ENOSPC", ENOSPC}, {"EBADF", EBADF},   {"ENOMEM", ENOMEM},
-                                  {"ENOTTY", ENOTTY}, {"ENXIO", ENXIO},   {"EMFILE", EMFILE},
-                                  {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},   {"EACCES", EACCES}};
-constexpr NamedNumber signals[] = {{"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS},   {"SIGTERM", SIGTERM},
-                                   {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},   {"SIGUSR1", SIGUSR1},
-                                   {"SIGTSTP", SIGTSTP}, {"SIGWINCH", SIGWINCH}, {"SIGCONT", SIGCONT}};
+constexpr NamedNumber errors[] = {{"EIO", EIO},       {"EINTR", EINTR}, {"EAGAIN", EAGAIN},
+                                  {"ENOSPC", ENOSPC}, {"EBADF", EBADF}, {"ENOMEM", ENOMEM},
+                                  {"ENOTTY", ENOTTY}, {"ENXIO", ENXIO}, {"EMFILE", EMFILE},
+                                  {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG}, {"EACCES", EACCES}};
+constexpr NamedNumber signals[] = {
+    {"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS},     {"SIGTERM", SIGTERM},
+    {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},     {"SIGUSR1", SIGUSR1},
+    {"SIGTSTP", SIGTSTP}, {"SIGWINCH", SIGWINCH}, {"SIGCONT", SIGCONT}};
 
 struct Fault {
   int kind = -1;
@@ -129,8 +130,8 @@ void parse() {
 void log_line(const char* text) {
   const char* path = std::getenv("RECALL_FAULT_LOG");
   if (path == nullptr) return;
-  const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path,
-                                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  const int fd = static_cast<int>(
+      syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   if (fd < 0) return;
   syscall(SYS_write, fd, text, std::strlen(text));
   syscall(SYS_close, fd);

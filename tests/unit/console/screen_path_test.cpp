@@ -62,7 +62,8 @@ TEST_F(ScreenPath, ARowWiderThanThePendingLineIsWrittenWholeAndWrapsWhereItShoul
   const int width = 3 * static_cast<int>(PendingLine::capacity) + 7;
   fake::set_screen_size(width, 6, 6);
   std::string row;
-  for (int column = 0; column < width; ++column) row.push_back(static_cast<char>('a' + column % 26));
+  for (int column = 0; column < width; ++column)
+    row.push_back(static_cast<char>('a' + column % 26));
   write_text(row.substr(0, width - 1));
   write_text(row.substr(width - 1) + "xy");
   EXPECT_EQ(top_lines(2), (std::vector<std::string>{row, "xy"}));

@@ -42,7 +42,8 @@ constexpr KeyCase key_cases[] = {
     {"KeyZ", "z", page_ctrl, 'Z', 0x2C, 26, left_ctrl_pressed},
     // Ctrl+Backspace types code 127 (a glyph, which the line editor echoes), not Backspace's 8.
     {"Backspace", "Backspace", page_ctrl, 8, 0x0E, 127, left_ctrl_pressed},
-    {"Backspace", "Backspace", page_ctrl | page_shift, 8, 0x0E, 127, left_ctrl_pressed | shift_pressed},
+    {"Backspace", "Backspace", page_ctrl | page_shift, 8, 0x0E, 127,
+     left_ctrl_pressed | shift_pressed},
     // A modifier alone is reported as itself, which the key reader passes over.
     {"ShiftLeft", "Shift", page_shift, 16, 0x2A, 0, shift_pressed},
     {"ControlRight", "Control", page_ctrl, 17, 0x1D, 0, left_ctrl_pressed | enhanced_key},
@@ -75,8 +76,8 @@ TEST(WebKeys, KeysAsAConsoleReportsThem) {
 
 TEST(WebKeys, KeysThatAreNoneLeaveTheRecord) {
   constexpr std::string_view none[][2] = {
-      {"KeyE", "Dead"}, {"", "Process"}, {"", "Unidentified"}, {"", "AudioVolumeUp"}, {"", ""},
-      {"", "\xff"},
+      {"KeyE", "Dead"},      {"", "Process"}, {"", "Unidentified"},
+      {"", "AudioVolumeUp"}, {"", ""},        {"", "\xff"},
   };
   for (const auto& [code, key] : none) {
     SCOPED_TRACE(testing::Message() << "code '" << code << "' key '" << key << "'");

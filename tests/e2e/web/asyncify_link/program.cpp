@@ -7,8 +7,14 @@ EM_ASYNC_JS(int, next_key, (), { return 7; });
 
 int (*volatile formatter)(int) = nullptr;
 
-extern "C" int format_through_pointer(int value) { return formatter ? formatter(value) : value; }
+extern "C" int format_through_pointer(int value) {
+  return formatter ? formatter(value) : value;
+}
 
-extern "C" int add_one(int value) { return value + 1; }
+extern "C" int add_one(int value) {
+  return value + 1;
+}
 
-int main() { return next_key() + format_through_pointer(1) + add_one(2); }
+int main() {
+  return next_key() + format_through_pointer(1) + add_one(2);
+}
