@@ -35,6 +35,8 @@ check_packages+=("${release_packages[@]}")
 # (libclang-rt-14-dev, libstdc++-12-dev-arm64-cross) exists in one release only.
 arm64_packages=(g++-aarch64-linux-gnu qemu-user)
 check_packages+=("${arm64_packages[@]}")
+# The style of the C++ sources and of the shell scripts, kept by tools (scripts/lint.sh).
+check_packages+=(clang-format shellcheck)
 
 # What `make dist` takes, and no more: the compilers (native, Windows, arm64), and what makes
 # the Debian package (dpkg-buildflags, dpkg-shlibdeps, and file, by which CPack finds the
