@@ -11,10 +11,12 @@
 # console window that the program opens for itself under a virtual display, read and typed into
 # by DRIVER.exe).
 #
-# Scenarios of the game, on both: first_screen, rounds, ctrl_z. Only in the terminal:
-# redirected_output, redirected_input, no_terminal, backspace_at_40_columns. Only in a window:
-# line_keys, buffer_scroll, buffer_shrink, game_exception (OBJECTS: the number entry's object files, to find a
-# page of its code in the program).
+# Scenarios of the game, on both: ctrl_z. Only in the terminal: redirected_output,
+# redirected_input, no_terminal, backspace_at_40_columns. Only in a window: first_screen, rounds,
+# line_keys, buffer_scroll, buffer_shrink, game_exception (OBJECTS: the number entry's object
+# files, to find a page of its code in the program). The first screen, the rounds, the line
+# editor, the complaint and the closing lines in the terminal are the scenarios that every
+# console plays, described once in ../terminals/scenarios.sh and played there by play.sh.
 # Of the failure reports, PROGRAM being the fault stand-in, on both: stack_overflow,
 # access_violation, memory_exhausted_on_console; only in the terminal: memory_exhausted; only in
 # a window: second_failure (PROGRAM being the fault helper).
@@ -621,7 +623,8 @@ second_failure() {
 }
 
 case "$console:$scenario" in
-  *:first_screen | *:rounds | *:ctrl_z | *:stack_overflow | *:access_violation) ;;
+  *:ctrl_z | *:stack_overflow | *:access_violation) ;;
+  window:first_screen | window:rounds) ;;
   *:memory_exhausted_on_console) ;;
   terminal:redirected_output | terminal:redirected_input | terminal:no_terminal) ;;
   terminal:backspace_at_40_columns | terminal:memory_exhausted) ;;
