@@ -58,12 +58,14 @@ trap cleanup EXIT
 #   term_shows_control_glyphs  1 when the game's glyph for a control code (the arrow of Ctrl+Z)
 #                            never reaches the screen, nor moves the cursor there
 #   term_describe            more of what a failure shows
+#   term_done                what is still to be checked once the scenario is over
 # A driver whose emulator is the game's console itself (the page) also replaces start_game,
 # game_ended, game_status and expect_console_as_found: there is no process to start in it; so
 # does one whose game is started another way (under Wine).
 term_sends_modifiers_alone() { return 1; }
 term_shows_control_glyphs() { return 0; }
 term_describe() { :; }
+term_done() { :; }
 
 # ---- What a failure shows ---------------------------------------------------------------------
 
@@ -223,4 +225,5 @@ if [[ $emulator == page || $emulator == wine_terminal ]] &&
   exit 2
 fi
 "scenario_$scenario"
+term_done
 echo "passed: $scenario in $emulator"
