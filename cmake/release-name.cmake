@@ -55,11 +55,19 @@ function(recall_date_epoch date out)
 endfunction()
 
 # A time in UTC, formatted; string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set.
+# The variable is put back as it was, unset when it was: set to nothing, it would reach the
+# compilers of every later check, and clang 19 refuses an empty SOURCE_DATE_EPOCH.
 function(recall_format_time seconds format out)
-  set(saved "$ENV{SOURCE_DATE_EPOCH}")
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(saved "$ENV{SOURCE_DATE_EPOCH}")
+  endif()
   set(ENV{SOURCE_DATE_EPOCH} ${seconds})
   string(TIMESTAMP text "${format}" UTC)
-  set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+  if(DEFINED saved)
+    set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+  else()
+    unset(ENV{SOURCE_DATE_EPOCH})
+  endif()
   set(${out} ${text} PARENT_SCOPE)
 endfunction()
 

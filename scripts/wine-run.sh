@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine inside a terminal of its own (a detached tmux session on a
-# private socket), so that it has a console: Wine makes the terminal the console of a program
+# private socket, driven as the tests drive every tmux terminal: tests/e2e/terminals/drivers/
+# tmux.sh), so that it has a console: Wine makes the terminal the console of a program
 # of the console subsystem (one of the graphical subsystem starts in none, as on Windows; Wine
 # 8.0 still gave it the terminal's). CTest uses this as the emulator of the cross build.
 #
@@ -14,10 +15,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
 timeout_seconds=${RECALL_WINE_TIMEOUT:-600}
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/recall-wine.XXXXXX")
-socket="$run_dir/tmux"
 
 finish() {
-  tmux -S "$socket" kill-server 2>/dev/null || true
+  # A driver that found tmux missing ended the script before it defined term_stop.
+  if declare -F term_stop >/dev/null; then term_stop || true; fi
   [[ -f "$run_dir/out" ]] && tr -d '\r' <"$run_dir/out"
   [[ -s "$run_dir/err" ]] && tr -d '\r' <"$run_dir/err" >&2
   rm -rf "$run_dir"
@@ -25,9 +26,12 @@ finish() {
 trap finish EXIT
 trap 'exit 143' HUP INT TERM
 
+work=$run_dir
+# shellcheck source=../tests/e2e/terminals/drivers/tmux.sh
+source "$recall_root/tests/e2e/terminals/drivers/tmux.sh"
+
 command=$(printf '%q ' "$wine" "$@")
-tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$PWD" \
-  "$command >$(printf %q "$run_dir/out") 2>$(printf %q "$run_dir/err"); echo \$? >$(printf %q "$run_dir/status")"
+term_start 80 25 "cd $(printf %q "$PWD") || exit; $command >$(printf %q "$run_dir/out") 2>$(printf %q "$run_dir/err"); echo \$? >$(printf %q "$run_dir/status")"
 
 deadline=$((SECONDS + timeout_seconds))
 until [[ -s "$run_dir/status" ]]; do

@@ -1,33 +1,31 @@
 #!/usr/bin/env bash
 # The real program with its standard streams redirected, in a real terminal emulator, and with
 # no terminal at all. Each run starts a tmux server of its own on a private socket, with a
-# detached 80x25 pane, so it needs no terminal of its own: CI has none. What the game does in a
-# terminal, played in tmux, GNU screen and xterm.js alike, is in terminals/scenarios.sh.
+# detached 80x25 pane (terminals/drivers/tmux.sh), so it needs no terminal of its own: CI has
+# none. What the game does in a terminal, played in tmux, GNU screen and xterm.js alike, is in
+# terminals/scenarios.sh.
 #
 # Usage: posix_e2e.sh <the recall program> <scenario>
 set -euo pipefail
 
 recall=$(realpath "$1")
 scenario=$2
-
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-e2e.XXXXXX")
-socket=$work/tmux.sock
 test_name=$scenario
 
 cleanup() {
-  tmux -S "$socket" kill-server 2>/dev/null || true
+  # A driver that found tmux missing ended the script before it defined term_stop.
+  if declare -F term_stop >/dev/null; then term_stop || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-printf '%s\n' 'set -g status off' 'set -g history-limit 2000' >"$work/tmux.conf"
-
-pane() { tmux -S "$socket" -f "$work/tmux.conf" "$@"; }
-
 # shellcheck source=shared.sh
-source "$(dirname "${BASH_SOURCE[0]}")/shared.sh"
+source "$here/shared.sh"
+# shellcheck source=terminals/drivers/tmux.sh
+source "$here/terminals/drivers/tmux.sh"
 
 # ---- Running the game ------------------------------------------------------------------------
 
@@ -40,6 +38,7 @@ start_game() {
   cat >"$work/run.sh" <<EOF
 cd '$work'
 $prelude
+tty > tty.part && mv tty.part tty
 stty -g > before
 sh -c 'echo \$\$ > pid; exec $launcher "\$0" $redirections' '$recall'
 code=\$?
@@ -47,18 +46,21 @@ stty -g > after
 echo \$code > status.part && mv status.part status
 exec sleep 600
 EOF
-  pane new-session -d -x 80 -y 25 "sh '$work/run.sh'"
+  term_start 80 25 "sh '$work/run.sh'"
 }
 
-screen() { pane capture-pane -p; }
-keys() { pane send-keys "$@"; }
-type_text() { pane send-keys -l "$1"; }
+screen() { term_rows; }
+keys() {
+  local key
+  for key in "$@"; do term_key "$key"; done
+}
+type_text() { term_text "$1"; }
 game_pid() { cat "$work/pid"; }
 
 describe_failure() {
   echo "---- screen ----"
   screen | cat -A
-  echo "---- cursor $(pane display -p '#{cursor_x},#{cursor_y}' 2>/dev/null || echo '?') ----"
+  echo "---- cursor $(term_cursor 2>/dev/null || echo '?') ----"
 }
 
 screen_has() { screen | grep -qE -- "$1"; }
@@ -67,7 +69,7 @@ line_is() { [[ "$(screen_line "$1")" == "$2" ]]; }
 game_ended() { [[ -f "$work/status" ]]; }
 
 # The game has the terminal: no echo, no line editing.
-terminal_in_game_mode() { stty -a <"$(pane display -p '#{pane_tty}')" | grep -q -- '-icanon'; }
+terminal_in_game_mode() { [[ -s $work/tty ]] && stty -a <"$(cat "$work/tty")" | grep -q -- '-icanon'; }
 
 expect_line() {
   wait_until "line $1 to read '$2'" line_is "$1" "$2"

@@ -63,6 +63,10 @@ fail() {
   exit 1
 }
 
+# rows_written: for a script that reads a terminal through a driver of terminals/drivers/, the
+# rows on its screen down to the last that holds anything, each without its trailing blanks.
+rows_written() { term_rows | sed -e 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+
 # show_file_tail TITLE FILE: the last lines of FILE under a title, when it holds anything.
 show_file_tail() {
   [[ -s $2 ]] || { echo "--- $1: nothing"; return 0; }

@@ -17,12 +17,12 @@ set -euo pipefail
 
 game=$(realpath "$1")
 readme=$2
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-transcript.XXXXXX")
-socket=$work/tmux.sock
 cleanup() {
-  tmux -S "$socket" kill-server 2>/dev/null || true
+  # A driver that found tmux missing ended the script before it defined term_stop.
+  if declare -F term_stop >/dev/null; then term_stop || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,7 +33,9 @@ describe_failure() {
   screen | cat -A
 }
 # shellcheck source=../e2e/shared.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../e2e/shared.sh"
+source "$here/../e2e/shared.sh"
+# shellcheck source=../e2e/terminals/drivers/tmux.sh
+source "$here/../e2e/terminals/drivers/tmux.sh"
 
 # ---- The README's screens ------------------------------------------------------------------
 
@@ -65,11 +67,8 @@ screens=$((screens + 1))
 
 # ---- The game in a pane ----------------------------------------------------------------------
 
-pane() { tmux -S "$socket" -f /dev/null "$@"; }
 # The pane's lines without trailing blanks, and without the empty lines below the last text.
-screen() {
-  pane capture-pane -p | sed -e 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'
-}
+screen() { rows_written; }
 
 last_line_is() { [[ "$(screen | tail -n 1)" == "$1" ]]; }
 screen_is_complete() {
@@ -81,16 +80,15 @@ screen_is_complete() {
 # A shell of its own with the game on its PATH, so that the command typed is `recall`.
 mkdir "$work/bin"
 ln -s "$game" "$work/bin/recall"
-pane new-session -d -x 80 -y 25 \
+term_start 80 25 \
   "cd '$work' && exec env -i PATH='$work/bin:/usr/bin:/bin' HOME='$work' PS1='$ ' sh -i"
-pane set-option -g status off >/dev/null
 wait_until "the shell's prompt" last_line_is '$'
 
 first_line=$(head -n 1 "$work/screen.0")
 [[ "$first_line" == '$ recall' ]] ||
   fail "the transcript does not begin with the command: $first_line"
-pane send-keys -l recall
-pane send-keys Enter
+term_text recall
+term_key Enter
 
 real_list=()
 readme_list=()
@@ -111,8 +109,8 @@ for ((index = 0; index < screens; index++)); do
         fi
         position=$((position + 1))
       fi
-      pane send-keys -l "$typed"
-      pane send-keys Enter
+      term_text "$typed"
+      term_key Enter
       line=$prompt$typed
     fi
     printf '%s\n' "$line" >>"$expected"
@@ -142,6 +140,6 @@ for ((index = 0; index < screens; index++)); do
     diff -u --label README --label game "$expected" "$work/pane.$index" || true
     exit 1
   fi
-  if ((index < screens - 1)); then pane send-keys Space; fi
+  if ((index < screens - 1)); then term_key Space; fi
 done
 echo "the README's transcript of $screens screens is what the game shows"

@@ -14,8 +14,11 @@ void (*fault_handler)() = nullptr;
 
 // The script's side. `Module.page` is the object page.js hands to the module when it starts it.
 // NOLINTBEGIN
-EM_JS(void, recall_page_write, (const char* bytes, int count),
-      { Module.page.write(HEAPU8.slice(bytes, bytes + count)); });
+// The script in these blocks is not C++: clang-format would split its operators (`!= =`).
+// clang-format off
+EM_JS(void, recall_page_write, (const char* bytes, int count), {
+  Module.page.write(HEAPU8.slice(bytes, bytes + count));
+});
 
 EM_ASYNC_JS(int, recall_page_read_key, (char* code, char* key, int capacity), {
   const event = await Module.page.nextKey();
@@ -35,8 +38,9 @@ EM_JS(void, recall_page_ended, (int status), { Module.page.ended(status); });
 // the failing code had it, and an overflow leaves it past the end of the stack.
 EM_JS(void, recall_page_keep_stack, (), { Module.recallFaultStack = stackSave(); });
 EM_JS(void, recall_page_restore_stack, (), {
-  if (Module.recallFaultStack != = undefined) stackRestore(Module.recallFaultStack);
+  if (Module.recallFaultStack !== undefined) stackRestore(Module.recallFaultStack);
 });
+// clang-format on
 // NOLINTEND
 
 extern "C" EMSCRIPTEN_KEEPALIVE void recall_web_fault() {

@@ -11,7 +11,7 @@ start_in_pane "$work/run" "head -c 50000000 /dev/zero | tr '\\0' 7 |
   (ulimit -v 400000 && exec $run_program) >$(printf %q "$work/out.txt")"
 # The game waits for a key on the terminal before it reads its answers from standard input.
 wait_until "the program to take the terminal" terminal_taken
-on_tmux send-keys z
+term_key z
 
 expect_status 0
 expect_file_ends "$work/out.txt" "Type a number.${eol}You did not get all of the numbers.${eol}I will now quit.${eol}"

@@ -34,7 +34,7 @@ start_in_pane "$work/run" "head -c $line_bytes /dev/zero | tr '\\0' 7 |
 if [[ $windows == false ]]; then
   # The game waits for a key on the terminal before it reads its answers from standard input.
   wait_until "the program to take the terminal" terminal_taken
-  on_tmux send-keys z
+  term_key z
 fi
 
 # Standard input is no console: the pause's read returns at once.

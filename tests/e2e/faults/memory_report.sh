@@ -56,7 +56,7 @@ else
   sleep 0.3
 fi
 still_running || fail "the program ended without waiting for a key"
-on_tmux send-keys "$key"
+term_key "$key"
 
 expect_status 1
 # The key is not shown: nothing follows the pause text.

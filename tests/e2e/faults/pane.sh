@@ -1,24 +1,21 @@
 # shellcheck shell=bash
 # Sourced by the fault tests: runs one program in a terminal of its own and looks at what it
-# left behind. Each test has a private tmux server on a socket in its own scratch directory, so
-# tests run side by side and need no terminal of their own (CI has none).
+# left behind. Each test has a private tmux server (../terminals/drivers/tmux.sh) on a socket in
+# its own scratch directory, so tests run side by side and need no terminal of their own (CI has
+# none).
 
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-faults.XXXXXX")
-socket="$work/tmux.sock"
 # The script and its arguments but the program's path, which is the build's.
 test_name="$(basename "$0" .sh)${2:+ ${*:2}}"
 # shellcheck source=../shared.sh
 source "$here/../shared.sh"
 
-# No status line: the program gets all 25 rows, as in a console window.
-echo 'set -g status off' >"$work/tmux.conf"
-on_tmux() { tmux -S "$socket" -f "$work/tmux.conf" "$@"; }
-
 cleanup() {
-  on_tmux kill-server 2>/dev/null || true
+  # A driver that found tmux missing ended the script before it defined term_stop.
+  if declare -F term_stop >/dev/null; then term_stop || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,9 +23,9 @@ trap cleanup EXIT
 # Under Wine the program's error output, and with it Wine's own messages, go to a file: in the
 # terminal they would be on the screen the test reads.
 describe_failure() {
-  if [[ -S $socket ]]; then
-    echo "--- the terminal shows:"
-    on_tmux capture-pane -p || true
+  if [[ -n ${tmux_server_pid:-} ]]; then
+    echo "--- the terminal shows (cursor at $(term_cursor 2>/dev/null || echo '?')):"
+    term_rows || true
   fi
   if [[ -s $work/status ]]; then
     echo "--- the program ended with status $(cat "$work/status")"
@@ -40,13 +37,16 @@ describe_failure() {
   fi
 }
 
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+# shellcheck source=../terminals/drivers/tmux.sh
+source "$here/../terminals/drivers/tmux.sh"
 
 # start_in_pane DIRECTORY COMMAND: runs the shell command COMMAND in DIRECTORY, in a terminal of
 # 80 x 25. The command should `exec` the program under test, so that its process id is the one
-# recorded. Afterwards $work holds: pid, status (once it has ended), stty.before, stty.after.
+# recorded. Afterwards $work holds: tty, pid, status (once it has ended), stty.before,
+# stty.after. The command goes by a file: the terminal's shell would have to parse it again.
 start_in_pane() {
-  on_tmux new-session -d -x 80 -y 25 -- bash "$here/in_pane.sh" "$work" "$1" "$2"
+  printf '%s' "$2" >"$work/command"
+  term_start 80 25 "bash '$here/in_pane.sh' '$work' '$1'"
   wait_until "the program to start" started
 }
 
@@ -55,16 +55,14 @@ ended() { [[ -s $work/status ]]; }
 program_pid() { cat "$work/pid"; }
 
 # The terminal's text, without the blank lines below the last written one.
-screen_text() {
-  on_tmux capture-pane -p | awk '{ line[NR] = $0 } length($0) { last = NR }
-    END { for (i = 1; i <= last; i++) print line[i] }'
-}
+screen_text() { rows_written; }
+pane_tty() { cat "$work/tty"; }
 
 screen_shows() { screen_text | grep -qxF -- "$1"; }
 
 # The game has taken the terminal over: its settings no longer edit lines.
 terminal_taken() {
-  stty -F "$(on_tmux display-message -p '#{pane_tty}')" -a 2>/dev/null | grep -q -- '-icanon'
+  stty -F "$(pane_tty)" -a 2>/dev/null | grep -q -- '-icanon'
 }
 
 # Also a check that the program is still waiting: it has not ended and its process is there.
@@ -94,7 +92,7 @@ blocked_reading_terminal() {
   [[ $call == "$ppoll_call_number" && $third == 0x0 ]] && return 0
   [[ $call == "$read_call_number" && $first == 0x* ]] || return 1
   target=$(readlink "/proc/$pid/fd/$((first))" 2>/dev/null) || return 1
-  [[ $target == /dev/tty || $target == "$(on_tmux display-message -p '#{pane_tty}')" ]]
+  [[ $target == /dev/tty || $target == "$(pane_tty)" ]]
 }
 
 # What the program's process is doing, for a failure: its state and the call it is in.
@@ -158,7 +156,7 @@ expect_terminal_settings_restored() {
 }
 
 terminal_settings_as_before() {
-  [[ "$(stty -F "$(on_tmux display-message -p '#{pane_tty}')" -g 2>/dev/null)" == "$(cat "$work/stty.before")" ]]
+  [[ "$(stty -F "$(pane_tty)" -g 2>/dev/null)" == "$(cat "$work/stty.before")" ]]
 }
 
 # use_program PROGRAM: sets how the tests run PROGRAM ($run_program, shell words, and

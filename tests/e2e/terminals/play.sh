@@ -3,7 +3,9 @@
 #
 # Usage: play.sh <emulator> <the recall program> <scenario>
 #   emulator: tmux, screen, xtermjs (drivers/<emulator>.sh), or page: the game's own web page
-#     (drivers/page.sh), whose "recall program" is the page's index.html
+#     (drivers/page.sh), whose "recall program" is the page's index.html, or wine_terminal: the
+#     Windows game under Wine in tmux (drivers/wine_terminal.sh), whose "recall program" is the
+#     game's copy of the console subsystem
 #   RECALL_RUNNER, when set, is the command the game is started through (an emulator of its CPU)
 #
 # Every emulator runs on private sockets and directories under one scratch directory, started
@@ -53,11 +55,17 @@ trap cleanup EXIT
 # and, where the defaults below do not hold:
 #   term_sends_modifiers_alone  0 when a modifier pressed alone reaches the game (a terminal
 #                            sends nothing for it, so `press Shift` is nothing there)
+#   term_shows_control_glyphs  1 when the game's glyph for a control code (the arrow of Ctrl+Z)
+#                            never reaches the screen, nor moves the cursor there
 #   term_describe            more of what a failure shows
+#   term_done                what is still to be checked once the scenario is over
 # A driver whose emulator is the game's console itself (the page) also replaces start_game,
-# game_ended, game_status and expect_console_as_found: there is no process to start in it.
+# game_ended, game_status and expect_console_as_found: there is no process to start in it; so
+# does one whose game is started another way (under Wine).
 term_sends_modifiers_alone() { return 1; }
+term_shows_control_glyphs() { return 0; }
 term_describe() { :; }
+term_done() { :; }
 
 # ---- What a failure shows ---------------------------------------------------------------------
 
@@ -211,9 +219,11 @@ terminal_sized() { [[ "$(stty size -F "$(game_tty)")" == "$2 $1" ]]; }
 source "$here/drivers/$emulator.sh"
 
 declare -F "scenario_$scenario" >/dev/null || { echo "no scenario $scenario"; exit 2; }
-if [[ $emulator == page && " ${console_scenarios[*]} " != *" $scenario "* ]]; then
-  echo "the page plays only the scenarios of console_scenarios, not $scenario"
+if [[ $emulator == page || $emulator == wine_terminal ]] &&
+  [[ " ${console_scenarios[*]} " != *" $scenario "* ]]; then
+  echo "$emulator plays only the scenarios of console_scenarios, not $scenario"
   exit 2
 fi
 "scenario_$scenario"
+term_done
 echo "passed: $scenario in $emulator"

@@ -5,8 +5,9 @@
 #
 # Every function named scenario_* is a scenario; CMake makes one test of each for every emulator.
 # Those of `console_scenarios` ask for no more than every console has, a screen of 80 x 25 and a
-# keyboard, and the game's web page plays them too; the others start the game after a shell's
-# output, on another size or through a relay, resize it, or signal it.
+# keyboard, and the game's web page and the Windows game in a terminal play them too; the
+# others start the game after a shell's output, on another size or through a relay, resize it,
+# or signal it.
 console_scenarios=(first_screen line_editing escape complaint rounds_with_backspace closing_lines
   scrolling_at_bottom_row cleared_after_scrolling)
 
@@ -156,12 +157,17 @@ scenario_line_editing() {
   expect_cursor "14,0"
   # None of these has an effect at the start of the line.
   press BSpace Left Tab F1 Up Home DC Shift Control
-  press C-z
-  expect_row 0 "${prompt}$(glyph_as_read → 26)"
-  expect_cursor "15,0"
-  press BSpace
-  expect_row 0 "$prompt"
-  expect_cursor "14,0"
+  if term_shows_control_glyphs; then
+    press C-z
+    expect_row 0 "${prompt}$(glyph_as_read → 26)"
+    expect_cursor "15,0"
+    press BSpace
+    expect_row 0 "$prompt"
+    expect_cursor "14,0"
+  else
+    cannot_show "the glyph of Ctrl+Z and the Backspace that takes it back: it draws nothing" \
+      "for the code, and Backspace then erases a column too far to the left"
+  fi
   # The line stops at column 78: 64 characters after the prompt.
   type_text "$(printf '7%.0s' {1..70})"
   expect_row 0 "$prompt$(printf '7%.0s' {1..64})"
@@ -177,13 +183,20 @@ scenario_line_editing() {
 
 # GLYPH as the emulator's copy of the screen reads it, for the character code CODE.
 glyph_as_read() {
-  if term_keeps_low_bytes_only; then
+  if ! term_shows_control_glyphs; then
+    cannot_show "the glyph of code $2: it draws nothing for the code" >&2
+  elif term_keeps_low_bytes_only; then
     cannot_show "the glyph of code $2 as it is: its copy of the screen keeps the low byte of" \
       "each character only" >&2
     low_bytes "$1"
   else
     echo "$1"
   fi
+}
+
+# The column that the cursor stands in after the glyph of a control code typed at COLUMN.
+column_after_glyph() {
+  if term_shows_control_glyphs; then echo $(($1 + 1)); else echo "$1"; fi
 }
 
 # Escape is a key like any other: it clears the list, and at the prompt it types code 27.
@@ -197,7 +210,7 @@ scenario_escape() {
   expect_cursor "14,0"
   press Escape
   expect_row 0 "${prompt}$(glyph_as_read ← 27)"
-  expect_cursor "15,0"
+  expect_cursor "$(column_after_glyph 14),0"
   press Enter
   expect_row 1 "$complaint"
   answer "$(a_wrong_number "$shown")"

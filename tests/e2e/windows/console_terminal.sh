@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # The console that was there before the program: a tmux terminal, which Wine makes the console
-# of a program of the console subsystem started in it. The test types with send-keys and reads
-# the screen with capture-pane. Sourced by windows_e2e.sh, after it has set $work, $program and
-# $scenario.
+# of a program of the console subsystem started in it, driven as every tmux terminal of the
+# tests is (../terminals/drivers/tmux.sh). Sourced by windows_e2e.sh, after it has set $work,
+# $program and $scenario.
 
 own_console=false
 
@@ -15,14 +15,15 @@ if [[ $scenario != no_terminal && $subsystem != 3 ]]; then
   echo "$program is not of the console subsystem: in a terminal it would find no console" >&2
   exit 2
 fi
-socket="$work/tmux"
+# shellcheck source=../terminals/drivers/tmux.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../terminals/drivers/tmux.sh"
 terminal_columns=${terminal_columns:-80}
 # Keys this console can send as Windows would. Wine's terminal console gives the keypad's Enter
 # no ENHANCED_KEY flag, so it is no different from Enter here.
 erase_keys=(BSpace Left)
 line_end_keys=(Enter)
 
-finish_console() { tmux -S "$socket" kill-server 2>/dev/null || true; }
+finish_console() { term_stop || true; }
 
 # Starts the program in the terminal, as a program started there: `start_program ARGUMENTS...`.
 # The shell stays after the program has ended, so that the screen stays as the program left it;
@@ -46,21 +47,21 @@ start_from_prompt() {
 # in_terminal COMMAND: COMMAND, which ends in Wine's command line, run in the terminal. Wine's
 # standard error (the program's, and Wine's own messages) goes to a file, off the screen.
 in_terminal() {
-  tmux -S "$socket" -f /dev/null new-session -d -x "$terminal_columns" -y 25 -c "$work" \
-    "$1 2>>wine.err; echo \$? >status; exec sleep 3600"
+  term_start "$terminal_columns" 25 \
+    "cd $(printf %q "$work") || exit; $1 2>>wine.err; echo \$? >status; exec sleep 3600"
 }
 
 # The screen's 25 lines, without the blanks at the end of each line and of the screen.
-screen() { tmux -S "$socket" capture-pane -p | sed -e 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
-cursor() { tmux -S "$socket" display -p '#{cursor_x},#{cursor_y}'; }
+screen() { rows_written; }
+cursor() { term_cursor; }
 
 # keys KEY...: each a name (Enter, BSpace, Left, Space, Escape, C-z) or a text typed as it is.
 keys() {
   local key
   for key in "$@"; do
     case "$key" in
-      Enter | BSpace | Left | Space | Escape | C-z) tmux -S "$socket" send-keys "$key" ;;
-      *) tmux -S "$socket" send-keys -l "$key" ;;
+      Enter | BSpace | Left | Space | Escape | C-z) term_key "$key" ;;
+      *) term_text "$key" ;;
     esac
   done
 }

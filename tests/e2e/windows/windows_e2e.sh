@@ -11,10 +11,13 @@
 # console window that the program opens for itself under a virtual display, read and typed into
 # by DRIVER.exe).
 #
-# Scenarios of the game, on both: first_screen, rounds, ctrl_z. Only in the terminal:
-# redirected_output, redirected_input, no_terminal, backspace_at_40_columns. Only in a window:
-# line_keys, buffer_scroll, buffer_shrink, game_exception (OBJECTS: the number entry's object files, to find a
-# page of its code in the program).
+# Scenarios of the game, on both: ctrl_z. Only in the terminal: redirected_output,
+# redirected_input, no_terminal, backspace_at_40_columns. Only in a window: new_console,
+# line_keys, buffer_scroll, buffer_shrink, game_exception (OBJECTS: the number entry's object
+# files, to find a page of its code in the program). The first screen, the rounds, the line
+# editor, Escape, the complaint and the closing lines are the scenarios that every console
+# plays, described once in ../terminals/scenarios.sh and played on both by play.sh (its
+# wine_terminal and wine_window drivers).
 # Of the failure reports, PROGRAM being the fault stand-in, on both: stack_overflow,
 # access_violation, memory_exhausted_on_console; only in the terminal: memory_exhausted; only in
 # a window: second_failure (PROGRAM being the fault helper).
@@ -141,7 +144,7 @@ lose_round_two() {
 # The first screen exactly, at the top; a key clears it; the answer is typed back. In a window
 # of its own the game's console is new: a buffer far taller than its window, the window at the
 # top, and after the key the whole buffer is blank, all its rows in the attribute in use.
-first_screen() {
+new_console() {
   start_program
   wait_until "the first list" screen_ends_with "$key_line"
   read_shown_numbers
@@ -201,41 +204,6 @@ expect_whole_buffer_blank() {
     [[ "${attribute_runs[y]}" == "$whole_row" ]] ||
       fail "after $after row $y has the attributes ${attribute_runs[y]}, not $whole_row"
   done
-}
-
-# Plays `rounds` correct rounds, typing back what the screen shows, then a round whose first
-# answer is off by one, and checks every screen on the way. Each answer begins with a mistyped
-# digit, erased in turn by each of the console's erase keys; the lines end in turn with each of
-# its Enter keys.
-rounds() {
-  local rounds=3 round position expected typed=0
-  start_program
-  for ((round = 1; round <= rounds + 1; round++)); do
-    wait_until "list $round" screen_ends_with "$key_line"
-    read_shown_numbers
-    ((${#numbers[@]} == round)) || fail "round $round shows ${#numbers[@]} numbers"
-    keys Space
-    wait_until "the clearing of round $round" screen_is "$prompt"
-    local answers=("${numbers[@]}")
-    ((round > rounds)) && answers[0]=$(wrong "${numbers[0]}")
-    expected=""
-    for ((position = 0; position < round; position++)); do
-      local answer=${answers[position]}
-      local erase=${erase_keys[typed % ${#erase_keys[@]}]}
-      local line_end=${line_end_keys[typed % ${#line_end_keys[@]}]}
-      ((++typed))
-      expected+="$prompt$answer"$'\n'
-      keys 9 "$erase" "$answer" "$line_end"
-      if ((position + 1 < round)); then
-        wait_until "the answer $answer" screen_is "$expected$prompt"
-      fi
-    done
-    if ((round <= rounds)); then
-      wait_until "the judgement of round $round" screen_ends_with "$key_line"
-      [[ "$(screen)" == "$expected$correct_lines"$'\n{'* ]] || fail "round $round ends wrongly"
-    fi
-  done
-  expect_closing "$expected"
 }
 
 # Ctrl+Z ends the input of a line early: one typed line "a Ctrl+Z b" answers both numbers of
@@ -621,7 +589,8 @@ second_failure() {
 }
 
 case "$console:$scenario" in
-  *:first_screen | *:rounds | *:ctrl_z | *:stack_overflow | *:access_violation) ;;
+  *:ctrl_z | *:stack_overflow | *:access_violation) ;;
+  window:new_console) ;;
   *:memory_exhausted_on_console) ;;
   terminal:redirected_output | terminal:redirected_input | terminal:no_terminal) ;;
   terminal:backspace_at_40_columns | terminal:memory_exhausted) ;;

@@ -1,14 +1,44 @@
 # shellcheck shell=bash
-# tmux: a server of its own on a private socket, with one detached window.
+# tmux: a server of its own on a private socket, with one detached window. Every script that
+# plays in a tmux terminal goes through these functions (play.sh, posix_e2e.sh, the failure
+# reports' pane.sh, the README's transcript, the Windows game on a terminal's console, and
+# scripts/wine-run.sh), so there is one way to start, size, type into, read and stop it. The
+# script that sources this sets `work`, a scratch directory of its own, first.
 
 command -v tmux >/dev/null || { echo "tmux is not installed (scripts/setup.sh installs it)"; exit 77; }
 
 tmux_socket=$work/tmux.sock
+tmux_server_pid=
 printf '%s\n' 'set -g status off' 'set -g history-limit 2000' >"$work/tmux.conf"
 on_tmux() { tmux -S "$tmux_socket" -f "$work/tmux.conf" "$@"; }
 
-term_start() { on_tmux new-session -d -x "$1" -y "$2" "$3"; }
-term_stop() { on_tmux kill-server 2>/dev/null; }
+# The server's pid comes back in the answer to the command that started it, so it is known even
+# when COMMAND ends at once and the server with it.
+term_start() {
+  tmux_server_pid=$(on_tmux new-session -d -P -F '#{pid}' -x "$1" -y "$2" "$3")
+}
+
+# The server is stopped by its pid, as kill-server would (tmux takes SIGTERM for it), and is
+# waited for, so that a server started next on the same socket never meets it. It is not this
+# shell's child: once it is a zombie it is gone for us.
+term_stop() {
+  local pid=$tmux_server_pid tries
+  tmux_server_pid=
+  [[ -n $pid ]] || return 0
+  tmux_server_alive "$pid" || return 0
+  kill -TERM "$pid" 2>/dev/null || return 0
+  for ((tries = 0; tries < 200; tries++)); do
+    tmux_server_alive "$pid" || return 0
+    sleep 0.05
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+tmux_server_alive() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  [[ $stat == "$1 (tmux"*") "[^Z]* ]]
+}
+
 term_text() { on_tmux send-keys -l -- "$1"; }
 # The key names are tmux's own.
 term_key() { on_tmux send-keys "$1"; }
