@@ -573,7 +573,8 @@ number_reader_page() {
 # the program's own pauses again.
 second_failure() {
   start_program fault-in-pause
-  local first_report="Ready."$'\n'"$(report_screen "$memory_message")"$'\n\n\n\n'"$pause_text"
+  local first_report
+  first_report="Ready."$'\n'"$(report_screen "$memory_message")"$'\n\n\n\n'"$pause_text"
   wait_until "the first pause" screen_ends_with "$pause_text"
   expect_screen "$first_report"
   # The helper faults on its second thread while the first is blocked in the pause's read: only

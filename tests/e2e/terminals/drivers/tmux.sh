@@ -42,7 +42,12 @@ tmux_server_alive() {
 term_text() { on_tmux send-keys -l -- "$1"; }
 # The key names are tmux's own.
 term_key() { on_tmux send-keys "$1"; }
-term_bytes() { on_tmux send-keys -H $(sed 's/../& /g' <<<"$1"); }
+# The bytes come as one string of hex digits; tmux takes each byte as a word of its own.
+term_bytes() {
+  local bytes=() i
+  for ((i = 0; i < ${#1}; i += 2)); do bytes+=("${1:i:2}"); done
+  on_tmux send-keys -H "${bytes[@]}"
+}
 term_resize() { on_tmux resize-window -x "$1" -y "$2"; }
 term_rows() { on_tmux capture-pane -p; }
 term_history() {
