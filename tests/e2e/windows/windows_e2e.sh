@@ -34,9 +34,12 @@ test_name="$scenario in a $console"
 # shellcheck source=../shared.sh
 source "$here/../shared.sh"
 use_wine
+# What use_wine has from scripts/wine-env.sh.
+: "${recall_root:?}"
 [[ "$program" != *[[:space:]]* ]] || { echo "the program's path must hold no blank" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-e2e.XXXXXX")
+# shellcheck disable=SC2317,SC2329 # called by the EXIT trap
 finish_console() { :; } # until a console's own is sourced
 trap 'status=$?; finish_console; rm -rf "$work"; exit $status' EXIT
 trap 'exit 143' HUP INT TERM

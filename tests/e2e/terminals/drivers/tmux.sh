@@ -5,6 +5,7 @@
 # scripts/wine-run.sh), so there is one way to start, size, type into, read and stop it. The
 # script that sources this sets `work`, a scratch directory of its own, first.
 
+: "${work:?}"
 command -v tmux >/dev/null || { echo "tmux is not installed (scripts/setup.sh installs it)"; exit 77; }
 
 tmux_socket=$work/tmux.sock
