@@ -1,6 +1,6 @@
 # The two commands: `make play` and `make check`. Everything else is a step of one of them.
-.PHONY: play check setup-build setup-check native test-native sanitize test-sanitize fuzz windows \
-        test-windows bench clean web test-web
+.PHONY: play check setup-build setup-check lint native test-native sanitize test-sanitize fuzz \
+        windows test-windows bench clean web test-web
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
@@ -13,7 +13,7 @@ play: setup-build
 	  status=$$?; ./scripts/give-back.sh build; exit $$status
 	./build/native/recall
 
-check: setup-check test-native test-sanitize fuzz test-windows
+check: setup-check lint test-native test-sanitize fuzz test-windows
 check: test-libcxx test-install test-dist test-reproducible test-web
 
 setup-build:
@@ -21,6 +21,10 @@ setup-build:
 
 setup-check:
 	@./scripts/setup.sh check
+
+# The style of every C++ source and shell script, as the tools have it; first, being quick.
+lint: setup-check
+	./scripts/lint.sh
 
 native:
 	cmake --preset native -DBUILD_TESTING=ON

@@ -22,11 +22,13 @@ trap 'rm -rf "$work"' EXIT
 # aarch64's own number for exit (93; on x86-64 that number is another call). Only something
 # that runs aarch64 code on Linux's aarch64 system calls ends it with status 42.
 program_hex=7f454c460201010000000000000000000200b700010000007800400000000000
-program_hex+=4000000000000000000000000000000000000000400038000100000000000000
-program_hex+=0100000005000000000000000000000000004000000000000000400000000000
-program_hex+=840000000000000084000000000000000000010000000000
-program_hex+=400580d2a80b80d2010000d4
-printf '%b' "$(sed 's/../\\x&/g' <<<"$program_hex")" >"$work/exit42"
+program_hex+='4000000000000000000000000000000000000000400038000100000000000000'
+program_hex+='0100000005000000000000000000000000004000000000000000400000000000'
+program_hex+='840000000000000084000000000000000000010000000000'
+program_hex+='400580d2a80b80d2010000d4'
+program=
+for ((i = 0; i < ${#program_hex}; i += 2)); do program+="\\x${program_hex:i:2}"; done
+printf '%b' "$program" >"$work/exit42"
 chmod +x "$work/exit42"
 
 tried=()

@@ -13,6 +13,9 @@
 # `check` when none is named. Each run's output is in DIR (by default a new directory under
 # /var/tmp), as root.log and user.log; the last lines of a failing one are shown. Needs root and
 # mmdebstrap; downloads some 900 packages for `check`.
+#
+# cleanup is called only as the EXIT trap, which the linter takes for never.
+# shellcheck disable=SC2317,SC2329
 set -euo pipefail
 
 usage() {
@@ -84,6 +87,8 @@ log "making a $release root file system in $rootfs from $mirror"
 mmdebstrap --quiet --variant=apt --include="$include" "${apt_options[@]}" \
   "$release" "$rootfs" "${suites[@]}" >"$dir/mmdebstrap.log" 2>&1 ||
   { tail -n 20 "$dir/mmdebstrap.log"; exit 1; }
+# The new system's own os-release, which exists only once it is made.
+# shellcheck source=/dev/null
 log "made in $((SECONDS - started)) s: $(. "$rootfs/etc/os-release" && echo "$PRETTY_NAME")"
 
 # What only this machine needs to reach the npm registry: certificates of its own beside the
@@ -111,6 +116,7 @@ run_make() {
   local who=$1 tree=$2 home=/root
   shift 2
   [[ $who == root ]] || home=/home/$who
+  # shellcheck disable=SC2016 # the script is expanded by the shell inside, from its arguments
   unshare --mount --propagation private --pid --fork -- bash -c '
     set -e
     rootfs=$1 who=$2 home=$3 tree=$4

@@ -1,5 +1,8 @@
 # Sourced by the Wine scripts: where Wine is and which prefix the tests share.
 # WINEPREFIX may be set by the caller; by default it lives in the Windows build tree.
+# What it sets unexported (recall_root, wine, wineserver, display_prefix, display_state) is
+# for the scripts that source it: scripts/wine-*.sh and tests/e2e/shared.sh.
+# shellcheck shell=bash disable=SC2034
 recall_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Wine's loader and server are wherever the installed packages put them, which is not the same

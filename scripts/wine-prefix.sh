@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
 case "${1:-}" in
   --stop)
-    [[ -d "$WINEPREFIX" ]] && "$wineserver" -k 2>/dev/null || true
+    if [[ -d "$WINEPREFIX" ]]; then "$wineserver" -k 2>/dev/null || true; fi
     exit 0
     ;;
   --fresh)

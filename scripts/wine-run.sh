@@ -9,6 +9,9 @@
 #
 # The program's standard output and error go to files and are shown here when it has ended;
 # standard input is the terminal. The exit status is the program's.
+#
+# finish is called only as the EXIT trap, which the linter takes for never.
+# shellcheck disable=SC2317,SC2329
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 "$recall_root/scripts/wine-prefix.sh"

@@ -7,6 +7,9 @@
 #
 # The program's standard output and error go to files and are shown here when it has ended.
 # The exit status is the program's.
+#
+# finish is called only as the EXIT trap, which the linter takes for never.
+# shellcheck disable=SC2317,SC2329
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 eval "$("$recall_root/scripts/wine-display.sh" --env | sed -e 's/^/export /')"

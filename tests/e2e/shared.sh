@@ -9,6 +9,10 @@
 # `work` (where the game's exit status and the terminal's settings before and after it are
 # recorded), `screen_has` and `game_ended`, and may replace `game_status` and
 # `expect_console_as_found` below (the page does: its console is no terminal).
+#
+# So `test_name` and `work` are the sourcing script's, some setting `work` after this is
+# sourced; the game's texts below are for the scripts that play it.
+# shellcheck disable=SC2034,SC2154
 
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 

@@ -202,5 +202,5 @@ check_deb
 check_zip
 (cd "$dist" && sha256sum --check --strict SHA256SUMS) || fail "the checksums do not match"
 listed=$(awk '{print $2}' "$dist/SHA256SUMS" | LC_ALL=C sort)
-[[ "$listed" == "$(cd "$dist" && ls recall* | LC_ALL=C sort)" ]] ||
+[[ "$listed" == "$(cd "$dist" && printf '%s\n' recall* | LC_ALL=C sort)" ]] ||
   fail "SHA256SUMS does not list exactly the packages"

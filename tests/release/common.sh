@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the checks of installed trees and packages. Sourced, not run.
 
 fail() {

@@ -13,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 
 printf 'abc\n0\n' >"$work/in.txt"
 status=0
-(cd "$work" && timeout 10 setsid -w ${RECALL_RUNNER:-} "$game" <in.txt >out.txt 2>err.txt) || status=$?
+read -ra runner <<<"${RECALL_RUNNER:-}"
+(cd "$work" && timeout 10 setsid -w "${runner[@]}" "$game" <in.txt >out.txt 2>err.txt) || status=$?
 
 fail() {
   echo "FAILED ($game): $*"

@@ -3,6 +3,10 @@
 # left behind. Each test has a private tmux server (../terminals/drivers/tmux.sh) on a socket in
 # its own scratch directory, so tests run side by side and need no terminal of their own (CI has
 # none).
+#
+# What use_program sets (run_program, run_program_output_redirected, the report files' bytes)
+# is for the fault scripts that source this, each using what it needs.
+# shellcheck disable=SC2034
 
 set -euo pipefail
 
@@ -167,6 +171,8 @@ use_program() {
   if [[ $1 == *.exe ]]; then
     windows=true
     use_wine
+    # What use_wine has from scripts/wine-env.sh.
+    : "${recall_root:?}" "${wine:?}"
     "$recall_root/scripts/wine-prefix.sh"
     run_program="$(printf %q "$wine") $(printf %q "$1") 2>>$(printf %q "$work/wine.err")"
     # With its standard output a file, Wine draws the terminal's console on its standard error,

@@ -136,11 +136,12 @@ EOF
   term_start "$columns" "$lines" "$command"
 }
 
-# A game in a new emulator, as start_game; for scenarios that play more than one.
+# A game in a new emulator, as start_game starts one by default; for scenarios that play more
+# than one.
 new_game() {
   term_stop || true
   rm -f "$work"/{pid,status,before,after,tty}
-  start_game "$@"
+  start_game
 }
 
 game_pid() { cat "$work/pid"; }

@@ -8,6 +8,12 @@
 # keyboard, and the game's web page and the Windows game in a terminal play them too; the
 # others start the game after a shell's output, on another size or through a relay, resize it,
 # or signal it.
+#
+# Sourced by play.sh, after ../shared.sh: the game's texts are shared.sh's, `work` and the
+# terminal's size (`columns`, `lines`, set as each game starts) play.sh's, and
+# `console_scenarios` is read by play.sh and by CMake. The scenarios are called by name, and a
+# scenario may replace a step of shared.sh's for its own game, which is then called from there.
+# shellcheck disable=SC2034,SC2154,SC2317,SC2329
 console_scenarios=(first_screen line_editing escape complaint rounds_with_backspace closing_lines
   scrolling_at_bottom_row cleared_after_scrolling)
 
@@ -823,6 +829,7 @@ scenario_job_control_fg_mid_line() {
   press Enter
   await_game_mode
   local row
+  # shellcheck disable=SC2016 # expanded by eval at each try
   wait_until "the line drawn again below the shell's" \
     eval '[[ "$(row "$(term_cursor | cut -d, -f2)")" == "$prompt${wrong}9" ]]'
   row=$(term_cursor | cut -d, -f2)
@@ -832,6 +839,7 @@ scenario_job_control_fg_mid_line() {
   expect_row "$row" "$prompt$wrong"
   expect_cursor "$((${#prompt} + ${#wrong})),$row"
   press Enter
+  # shellcheck disable=SC2016 # expanded by eval at each try
   wait_until "the closing lines" eval '[[ "$(row $((row + 1)))" == "${closing[0]}" && "$(row $((row + 2)))" == "${closing[1]}" ]]'
   expect_end 0
 }

@@ -2,7 +2,10 @@
 # The console that was there before the program: a tmux terminal, which Wine makes the console
 # of a program of the console subsystem started in it, driven as every tmux terminal of the
 # tests is (../terminals/drivers/tmux.sh). Sourced by windows_e2e.sh, after it has set $work,
-# $program and $scenario.
+# $program and $scenario, and has called use_wine. What it sets at the top (own_console, the
+# keys) is for windows_e2e.sh.
+# shellcheck disable=SC2034
+: "${program:?}" "${scenario:?}" "${wine:?}"
 
 own_console=false
 

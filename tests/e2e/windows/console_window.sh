@@ -3,7 +3,11 @@
 # under a virtual display (scripts/wine-display.sh) opens a real console window for it. The
 # program is started with no terminal and no standard streams; a driver of our own
 # (console_driver.exe) attaches to its console, reads it and types key records into it.
-# Sourced by windows_e2e.sh, after it has set $work, $program, $driver and $scenario.
+# Sourced by windows_e2e.sh, after it has set $work, $program, $driver and $scenario, and by
+# play.sh's wine_window driver, which sets the same; both have called use_wine first. What it
+# sets at the top (own_console, the keys) is for them.
+# shellcheck disable=SC2034
+: "${work:?}" "${program:?}" "${scenario:?}" "${recall_root:?}" "${wine:?}" "${wait_seconds:?}"
 
 own_console=true
 erase_keys=(BSpace Left)
@@ -21,6 +25,7 @@ driver_answer_seconds=$((wait_seconds * 3 / 2))
 
 game_pid=""
 driver_pid=""
+attribute_runs=()
 
 finish_console() {
   if [[ -n "$game_pid" ]]; then kill -KILL "$game_pid" 2>/dev/null || true; fi

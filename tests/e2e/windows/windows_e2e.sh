@@ -34,9 +34,12 @@ test_name="$scenario in a $console"
 # shellcheck source=../shared.sh
 source "$here/../shared.sh"
 use_wine
+# What use_wine has from scripts/wine-env.sh.
+: "${recall_root:?}"
 [[ "$program" != *[[:space:]]* ]] || { echo "the program's path must hold no blank" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/recall-e2e.XXXXXX")
+# shellcheck disable=SC2317,SC2329 # called by the EXIT trap
 finish_console() { :; } # until a console's own is sourced
 trap 'status=$?; finish_console; rm -rf "$work"; exit $status' EXIT
 trap 'exit 143' HUP INT TERM
@@ -573,7 +576,8 @@ number_reader_page() {
 # the program's own pauses again.
 second_failure() {
   start_program fault-in-pause
-  local first_report="Ready."$'\n'"$(report_screen "$memory_message")"$'\n\n\n\n'"$pause_text"
+  local first_report
+  first_report="Ready."$'\n'"$(report_screen "$memory_message")"$'\n\n\n\n'"$pause_text"
   wait_until "the first pause" screen_ends_with "$pause_text"
   expect_screen "$first_report"
   # The helper faults on its second thread while the first is blocked in the pause's read: only

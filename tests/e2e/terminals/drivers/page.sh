@@ -6,6 +6,8 @@
 # the page says outside its console, with the new game it offers. It plays the scenarios that
 # scenarios.sh lists in `console_scenarios`.
 
+# What play.sh sets before it sources a driver.
+: "${here:?}" "${work:?}" "${recall:?}"
 command -v node >/dev/null || { echo "node is not installed (scripts/setup.sh installs it)"; exit 1; }
 [[ -n ${RECALL_WEB_MODULES:-} && -d $RECALL_WEB_MODULES/puppeteer-core ]] ||
   { echo "puppeteer-core is not in RECALL_WEB_MODULES (scripts/setup.sh web installs it)"; exit 1; }

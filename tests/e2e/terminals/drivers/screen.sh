@@ -3,6 +3,8 @@
 # attached to a terminal of the right size given by pty_relay.py: a detached session would be
 # 80x24, whatever is asked. Keys go in with `stuff`, the screen comes back by `hardcopy`.
 
+# What play.sh sets before it sources a driver.
+: "${here:?}" "${work:?}" "${relay:?}"
 command -v screen >/dev/null || { echo "screen is not installed (scripts/setup.sh installs it)"; exit 77; }
 # shellcheck source=keys.sh
 source "$here/drivers/keys.sh"

@@ -2,6 +2,7 @@
 # The screen as a file that an emulator of ours rewrites (by rename) after every change:
 # "cursor X,Y", "size W H", "history N", the N rows that can be scrolled back to, then the rows
 # of the screen. The drivers that read it set `state_file`.
+: "${state_file:?}"
 
 state_history_rows() {
   local state n

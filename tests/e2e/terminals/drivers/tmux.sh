@@ -5,6 +5,7 @@
 # scripts/wine-run.sh), so there is one way to start, size, type into, read and stop it. The
 # script that sources this sets `work`, a scratch directory of its own, first.
 
+: "${work:?}"
 command -v tmux >/dev/null || { echo "tmux is not installed (scripts/setup.sh installs it)"; exit 77; }
 
 tmux_socket=$work/tmux.sock
@@ -42,7 +43,12 @@ tmux_server_alive() {
 term_text() { on_tmux send-keys -l -- "$1"; }
 # The key names are tmux's own.
 term_key() { on_tmux send-keys "$1"; }
-term_bytes() { on_tmux send-keys -H $(sed 's/../& /g' <<<"$1"); }
+# The bytes come as one string of hex digits; tmux takes each byte as a word of its own.
+term_bytes() {
+  local bytes=() i
+  for ((i = 0; i < ${#1}; i += 2)); do bytes+=("${1:i:2}"); done
+  on_tmux send-keys -H "${bytes[@]}"
+}
 term_resize() { on_tmux resize-window -x "$1" -y "$2"; }
 term_rows() { on_tmux capture-pane -p; }
 term_history() {

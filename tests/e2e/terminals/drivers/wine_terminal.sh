@@ -6,9 +6,13 @@
 # Typed, read, started and stopped as every tmux terminal is (tmux.sh); this driver gives the
 # game's start and end in place of play.sh's, with Wine's messages kept off the screen.
 
+# What play.sh sets before it sources a driver.
+: "${here:?}" "${recall:?}"
 # shellcheck source=tmux.sh
 source "$here/drivers/tmux.sh"
 use_wine
+# What use_wine has from scripts/wine-env.sh.
+: "${recall_root:?}" "${wine:?}"
 "$recall_root/scripts/wine-prefix.sh"
 
 subsystem=$("$recall_root/scripts/console-subsystem-copy.sh" --subsystem "$recall")

@@ -6,6 +6,8 @@
 # window, its rows above the window what can be scrolled back to. The console is the game's: it
 # starts and ends with it, so this driver gives the game's start and end in place of play.sh's.
 
+# What play.sh sets before it sources a driver.
+: "${here:?}" "${recall:?}"
 use_wine
 program=$recall
 driver=${RECALL_CONSOLE_DRIVER:-}
@@ -14,6 +16,7 @@ source "$here/../windows/console_window.sh"
 
 term_start() {
   [[ "$1x$2" == 80x25 ]] || fail "the game's own console is 80x25, not $1x$2"
+  # shellcheck disable=SC2119 # the size is the console's, not the game's arguments: it has none
   start_program
 }
 term_stop() {

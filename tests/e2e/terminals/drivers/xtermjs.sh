@@ -3,6 +3,8 @@
 # emulator writes its whole state to a file after every change; keys and resizes go to it as
 # lines on its standard input.
 
+# What play.sh sets before it sources a driver.
+: "${here:?}" "${work:?}" "${relay:?}"
 xtermjs_modules=${RECALL_XTERMJS_MODULES:-$here/../../../build/xtermjs/node_modules}
 [[ -d $xtermjs_modules/@xterm/headless ]] ||
   { echo "@xterm/headless is not in $xtermjs_modules (scripts/setup.sh installs it)"; exit 77; }
