@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -70,11 +71,10 @@ struct Terminal {
   // Something was written to the terminal after the last cursor request: a late answer to it
   // tells where the cursor was, not where it is.
   bool output_since_request = false;
-  // The last wait for an answer ran out, and no answer has come in time since.
-  bool wait_missed = false;
-  // The number of the last request whose wait ran out: its answer, whenever it comes, was late.
+  // Requests by their numbers: the last whose wait ran out (its answer, whenever it comes, was
+  // late), and the last answered in time. Answers are waited for while the second is later.
   int missed_request = 0;
-  bool answered_in_time = false;
+  int answered_in_time_request = 0;
   int slowest_reply_in_time_ms = 0;
   Size size_at_request{0, 0};
 };
@@ -317,8 +317,7 @@ std::optional<CursorReport> take_cursor_reply(const CursorReport& reply) {
   const int took = static_cast<int>(monotonic_milliseconds() - request_sent_ms.load());
   if (took > slowest_reply_ms) slowest_reply_ms = took;
   if (answering > terminal.missed_request && took <= first_reply_wait_ms) {
-    terminal.wait_missed = false;
-    terminal.answered_in_time = true;
+    terminal.answered_in_time_request = answering;
     if (took > terminal.slowest_reply_in_time_ms) terminal.slowest_reply_in_time_ms = took;
   }
   if (replies_owed() > 0 || !reply.well_formed || terminal.output_since_request) {
@@ -335,11 +334,9 @@ std::optional<CursorReport> take_cursor_reply(const CursorReport& reply) {
 
 int reply_wait_ms(bool first_request) {
   if (first_request) return first_reply_wait_ms;
-  if (terminal.wait_missed || !terminal.answered_in_time) return 0;
-  const int wait = 3 * terminal.slowest_reply_in_time_ms;
-  return wait < least_reply_wait_ms   ? least_reply_wait_ms
-         : wait > first_reply_wait_ms ? first_reply_wait_ms
-                                      : wait;
+  if (terminal.answered_in_time_request <= terminal.missed_request) return 0;
+  return std::clamp(3 * terminal.slowest_reply_in_time_ms, least_reply_wait_ms,
+                    first_reply_wait_ms);
 }
 
 // Asks the terminal where its cursor is, and waits a while for the answer. Keys typed before
@@ -369,10 +366,7 @@ std::optional<CursorReport> ask_cursor(Size size, bool first_request) {
     const Wait waited = left > 0 ? wait_for_input(static_cast<int>(left)) : Wait::TimeUp;
     if (waited == Wait::Continued) continue;
     if (waited == Wait::TimeUp || !read_more_input()) {
-      if (wait_ms > 0) {
-        terminal.wait_missed = true;
-        terminal.missed_request = requests_sent;
-      }
+      if (wait_ms > 0) terminal.missed_request = requests_sent;
       return std::nullopt;
     }
   }
@@ -513,10 +507,7 @@ void take_owed_replies() {
   if (terminal.fd < 0 || replies_owed() == 0 || !in_foreground()) return;
   int wait_ms = first_reply_wait_ms;
   if (answered) {
-    const int twice = 2 * slowest_reply_ms;
-    wait_ms = twice < first_reply_wait_ms      ? first_reply_wait_ms
-              : twice > owed_reply_wait_cap_ms ? owed_reply_wait_cap_ms
-                                               : twice;
+    wait_ms = std::clamp(2 * slowest_reply_ms, first_reply_wait_ms, owed_reply_wait_cap_ms);
   } else if (requests_sent > 1) {
     return;  // its first wait is long over
   }
@@ -537,7 +528,7 @@ void take_owed_replies() {
         !wait_ready(terminal.fd, false, static_cast<int>(left))) {
       return;
     }
-    const ssize_t got = read(terminal.fd, held_keys.bytes + used, HeldKeys::capacity - used);
+    const long got = read_now(held_keys.bytes + used, HeldKeys::capacity - used);
     if (got <= 0) return;
     held_keys.used = static_cast<std::sig_atomic_t>(used + static_cast<std::size_t>(got));
   }
